@@ -399,7 +399,7 @@ bool ChatViewsKit::knowsName(const QString& userId) const
 }
 
 ChatViewsKit::NameWaitPtr ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs,
-                                                  std::function<void()> done)
+                                                  std::function<void()> done, std::function<void()> ended)
 {
     auto wait = std::make_shared<NameWait>();
     for (const QString& id : userIds) {
@@ -413,6 +413,7 @@ ChatViewsKit::NameWaitPtr ChatViewsKit::whenNamed(const QStringList& userIds, lo
         return nullptr;
     }
     wait->done = std::move(done);
+    wait->ended = std::move(ended);
     std::weak_ptr<ChatViewsKit> weak = shared_from_this();
     std::weak_ptr<NameWait> weakWait = wait;
     wait->bound = pf::after(boundMs, [weak, weakWait] {
@@ -421,8 +422,7 @@ ChatViewsKit::NameWaitPtr ChatViewsKit::whenNamed(const QStringList& userIds, lo
         if (!kit || !wait)
             return;
         std::erase_if(kit->nameWaits_, [&wait](const std::weak_ptr<NameWait>& w) { return w.lock() == wait; });
-        if (auto done = std::exchange(wait->done, {}))
-            done();
+        wait->finish();
     });
     nameWaits_.push_back(wait);
     return wait;
@@ -431,10 +431,8 @@ ChatViewsKit::NameWaitPtr ChatViewsKit::whenNamed(const QStringList& userIds, lo
 void ChatViewsKit::endNameWaits()
 {
     for (const auto& weak : std::exchange(nameWaits_, {}))
-        if (auto wait = weak.lock()) {
-            wait->bound->cancel();
-            wait->done = nullptr;
-        }
+        if (auto wait = weak.lock())
+            wait->end();
 }
 
 bool ChatViewsKit::nameComing(const QString& userId) const
@@ -458,11 +456,8 @@ void ChatViewsKit::checkNameWaits()
         ready.push_back(std::move(wait));
         return true;
     });
-    for (const auto& wait : ready) {
-        wait->bound->cancel();
-        if (auto done = std::exchange(wait->done, {}))
-            done();
-    }
+    for (const auto& wait : ready)
+        wait->finish();
 }
 
 QStringList ChatViewsKit::userIdsOf(const pf::Notification& notification)

@@ -181,9 +181,12 @@ public:
     // name them any more, or `boundMs` passed; asks for those not named yet; at once when
     // all are (the wait returned is then null). The wait lasts while the caller holds what
     // is returned: dropping it ends the wait and `done` never runs. Dropped with the kit,
-    // and ended by a sign-out, whose names were cleared.
+    // and ended by a sign-out or another user's sign-in, whose names were cleared.
+    // `ended` runs once when the wait is over without `done` (dropped or ended), so that
+    // what the caller shows while waiting goes with it.
     using NameWaitPtr = std::shared_ptr<void>;
-    [[nodiscard]] NameWaitPtr whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done);
+    [[nodiscard]] NameWaitPtr whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done,
+                                        std::function<void()> ended = {});
 
     // A discussion's title: the latest name the kit learned (the engine's discussion
     // info, a rename), else `stored`, else the id. A discussion with no stored name is
@@ -257,13 +260,28 @@ private:
     FriendsLoader friendsLoader_;
     QString signedIn_;
     struct NameWait {
-        ~NameWait()
+        ~NameWait() { end(); }
+        // Over without `done`.
+        void end()
         {
             if (bound)
                 bound->cancel();
+            done = nullptr;
+            if (auto over = std::exchange(ended, {}))
+                over();
+        }
+        // Over by its own end: `done` runs.
+        void finish()
+        {
+            if (bound)
+                bound->cancel();
+            ended = nullptr;
+            if (auto run = std::exchange(done, {}))
+                run();
         }
         QStringList userIds;
         std::function<void()> done;
+        std::function<void()> ended;
         std::shared_ptr<pf::Timer> bound;
     };
     // Held by the callers; a wait whose caller let go is over.

@@ -43,6 +43,12 @@ QString failure(int code)
     return QStringLiteral("操作失败（%1），请稍后再试").arg(code);
 }
 
+// A discussion's name past the most it may have.
+QString tooLongName()
+{
+    return QStringLiteral("名称不能超过%1个字").arg(ChatViewsKitConversationSettings::kMaxNameLength);
+}
+
 constexpr double kRowInset = 15;  // a list row's text starts here
 constexpr double kRowHeight = 44;
 
@@ -276,6 +282,19 @@ bool ChatViewsKitMemberPicker::full(int more) const
     return int(memberSet_.size()) + int(chosen_.size()) + more > kMostMembers;
 }
 
+void ChatViewsKitMemberPicker::offer(ui::NavigationController* nav,
+                                     const std::shared_ptr<ChatViewsKitMemberPicker>& picker)
+{
+    if (!nav || !picker)
+        return;
+    // A picker where nobody can be picked is not offered.
+    if (picker->full(1)) {
+        ui::ProgressHUD::showInfo(kFullAlreadyText);
+        return;
+    }
+    nav->pushViewController(picker, true);
+}
+
 void ChatViewsKitMemberPicker::toggle(const QString& userId)
 {
     if (chosen_.contains(userId)) {
@@ -483,11 +502,15 @@ void ChatViewsKitConversationSettings::build()
                 friends.ids = withFirst(peer, friends.ids);
                 return friends;
             };
-            auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-                kit_, ChatViewsKitMemberPicker::Candidates(offer),
-                ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0, QStringList{targetId_});
-            if (auto* nav = navigationController())
-                nav->pushViewController(picker, true);
+            // The server counts the creator among the members of what it makes.
+            QStringList members{targetId_};
+            if (const QString me = kit_->engine().currentUserId().value_or(QString()); !me.isEmpty())
+                members.prepend(me);
+            ChatViewsKitMemberPicker::offer(navigationController(),
+                                            std::make_shared<ChatViewsKitMemberPicker>(
+                                                kit_, ChatViewsKitMemberPicker::Candidates(offer),
+                                                ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0,
+                                                members));
         });
         header->setFrame(ui::Rect(0, 0, w, y));
         table_->setTableHeaderView(header);
@@ -514,8 +537,10 @@ void ChatViewsKitConversationSettings::build()
     nameField_ = new ui::TextField(ui::Rect(0, y, w, 44));
     nameField_->setBackgroundColor(ui::Color::whiteColor());
     nameField_->setPlaceholder(QStringLiteral("未命名"));
-    // Room past the 40 a name may have, so that a longer one still hears why it is refused.
-    nameField_->setMaximumLength(64);
+    // The field holds what saving accepts (counted alike, in UTF-16 units), and says why
+    // it keeps no more.
+    nameField_->setMaximumLength(kMaxNameLength);
+    nameField_->setCutNotice(tooLongName());
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     // A name the user started typing is theirs: a late answer no longer replaces it.
@@ -534,11 +559,10 @@ void ChatViewsKitConversationSettings::build()
             auto self = weak.lock();
             return self ? self->offered() : ChatViewsKit::Friends();
         };
-        auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-            kit_, ChatViewsKitMemberPicker::Candidates(offer),
-            ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_);
-        if (auto* nav = navigationController())
-            nav->pushViewController(picker, true);
+        ChatViewsKitMemberPicker::offer(
+            navigationController(), std::make_shared<ChatViewsKitMemberPicker>(
+                                        kit_, ChatViewsKitMemberPicker::Candidates(offer),
+                                        ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_));
     });
     addButton(
         footer, QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
@@ -678,23 +702,32 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
                 nav->pushViewController(screen, true);
             }
         });
-    ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
+    nameWait_.reset();  // an earlier wait ends before this one's word shows
+    ui::ProgressHUD::show(kCreatingText);
     // Every member sees the name it is given: a person the kit forgot (a long picker
-    // scrolled) is asked again and waited for, never named by the id meanwhile.
-    nameWait_ = kit_->whenNamed(people, kNameWaitMs, [kit = kit_, people, members, open]() mutable {
-        QStringList names;
-        for (const QString& id : people)
-            names << kit->userInfo(id)->name().value_or(id);
-        const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
-        kit->engine().createDiscussion(
-            name, members,
-            // The HUD goes even when the screen went first.
-            [open, name](const std::shared_ptr<ZVDiscussion>& d) mutable {
-                ui::ProgressHUD::dismiss();
-                open(d, name);
-            },
-            [](int code) { ui::ProgressHUD::showError(failure(code)); });
-    });
+    // scrolled) is asked again and waited for, never named by the id meanwhile. A wait
+    // ended otherwise (the screen left, a sign-out) makes nothing and takes its word away.
+    auto ended = [] {
+        if (ui::ProgressHUD::kind() == ui::HUDKind::Busy && ui::ProgressHUD::text() == kCreatingText)
+            ui::ProgressHUD::dismiss();
+    };
+    nameWait_ = kit_->whenNamed(
+        people, kNameWaitMs,
+        [kit = kit_, people, members, open]() mutable {
+            QStringList names;
+            for (const QString& id : people)
+                names << kit->userInfo(id)->name().value_or(id);
+            const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
+            kit->engine().createDiscussion(
+                name, members,
+                // The HUD goes even when the screen went first.
+                [open, name](const std::shared_ptr<ZVDiscussion>& d) mutable {
+                    ui::ProgressHUD::dismiss();
+                    open(d, name);
+                },
+                [](int code) { ui::ProgressHUD::showError(failure(code)); });
+        },
+        ended);
 }
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)

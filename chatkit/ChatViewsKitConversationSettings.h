@@ -27,10 +27,12 @@ class ZVDiscussion;
 
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
 // once at least `fewest` are chosen (0: a discussion started with a private chat's peer
-// needs nobody more). Candidates who are `members` already are listed marked "已加入"
-// and cannot be picked; with the members, no more than kMostMembers are chosen (a pick
-// past it says so). The candidates are a table's rows, built as they come near the
-// screen; a late name redraws the one row it names.
+// needs nobody more). `members` are those in the discussion (to be), its creator too, as
+// the server counts them; candidates among them are listed marked "已加入" and cannot be
+// picked; with the members, no more than kMostMembers are chosen (a pick past it says
+// so), and a discussion already full is told so instead of a picker (`offer`). The
+// candidates are a table's rows, built as they come near the screen; a late name redraws
+// the one row it names.
 // With nobody to offer, the picker asks the kit's friends loader for the app's friends
 // (again on a pull), says "获取失败" when that fails, and offers them once they come; what
 // the app says of its list (only its first rows kept) shows when the picker offers it.
@@ -43,6 +45,9 @@ public:
     // The most people a discussion holds, those in it already counted: the engine refuses more.
     static constexpr int kMostMembers = ZVDiscussionService::kMaxMembers;
     static inline const QString kFullText = QStringLiteral("讨论组最多%1人，不能再选了").arg(kMostMembers);
+    static inline const QString kFullAlreadyText = QStringLiteral("讨论组已满%1人，不能再添加成员").arg(kMostMembers);
+    // Pushes `picker` on `nav`; when its discussion has no room left, says so instead.
+    static void offer(ui::NavigationController* nav, const std::shared_ptr<ChatViewsKitMemberPicker>& picker);
     // The candidates as they are now, with what the app says of them.
     using Candidates = std::function<ChatViewsKit::Friends()>;
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
@@ -112,6 +117,7 @@ public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
     // How long a new discussion waits for the names of its people it is named after.
     static constexpr long long kNameWaitMs = 3000;
+    static inline const QString kCreatingText = QStringLiteral("正在创建讨论组");
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;

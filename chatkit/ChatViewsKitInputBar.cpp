@@ -179,9 +179,6 @@ bool ChatViewsKitInputBar::textViewShouldReturn(ui::TextView*)
 
 void ChatViewsKitInputBar::sendText()
 {
-    // "发送" sends what shows, a composition the input method holds included.
-    if (input_)
-        input_->endComposition();
     const QString text = input_ ? input_->text() : QString();
     // A text a reader would see nothing of is not sent, as a blank one is not.
     if (pf::showsNothing(text))

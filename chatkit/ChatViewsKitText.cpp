@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace chatkit {
 
 const QString kUnsupportedText = QStringLiteral("当前版本暂不支持查看此消息");
@@ -95,18 +97,24 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
         *notice = true;
         const QString who = name(d->operatorId.value_or(QString()));
         const QString extension = d->extension.value_or(QString());
-        QStringList others;
-        for (const QString& id : extension.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            others << name(id.trimmed());
+        // A discussion made with hundreds keeps its notice to a few lines: the first
+        // people named, the rest counted.
+        const QStringList ids = extension.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QStringList named;
+        for (const QString& id : ids.first(std::min(ids.size(), kNamedInNotice)))
+            named << name(id.trimmed());
+        QString others = named.join(QStringLiteral("、"));
+        if (ids.size() > kNamedInNotice)
+            others += QStringLiteral("等%1人").arg(ids.size());
         switch (d->type) {
         case 1:
-            return QStringLiteral("%1 邀请 %2 加入了讨论组").arg(who, others.join(QStringLiteral("、")));
+            return QStringLiteral("%1 邀请 %2 加入了讨论组").arg(who, others);
         case 2:
             return QStringLiteral("%1 退出了讨论组").arg(who);
         case 3:
             return QStringLiteral("%1 修改讨论组名称为“%2”").arg(who, extension);
         case 4:
-            return QStringLiteral("%1 将 %2 移出了讨论组").arg(who, others.join(QStringLiteral("、")));
+            return QStringLiteral("%1 将 %2 移出了讨论组").arg(who, others);
         default:
             break;
         }

@@ -25,7 +25,9 @@ QString contactNoticeText(const ZVContactNotificationMessage& notice,
                           const std::function<QString(const QString&)>& nameOf = {});
 // Text shown for a message's content in the conversation screen: the text, a notice,
 // or "当前版本暂不支持查看此消息".
-// `nameOf` names users in discussion notices (default: their ids).
+// `nameOf` names users in discussion notices (default: their ids); a notice names the
+// first kNamedInNotice people it is about and counts them all past that ("等N人").
+constexpr qsizetype kNamedInNotice = 3;
 QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice,
                    const std::function<QString(const QString&)>& nameOf = {});
 

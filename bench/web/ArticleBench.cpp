@@ -1,24 +1,29 @@
-// The first article of a process against a later one, with the web engine cold (loaded
-// by the article's first web view, as without warming) and warm (warmed at an idle start),
-// and what warming costs in memory before any article opens; and the tools' weather page
-// (a web screen made with its view) opened cold. Every run is a process of its own: the
-// engine starts once per process.
+// The first article of a process against a later one, and the tools' weather page, with
+// the web engine started three ways: before the window's first frame, as the app starts
+// it ("launch"); by the first page's own view, which stands in meanwhile ("first view");
+// warmed at an idle start ("warm-up"). Every run is a process of its own: the engine
+// starts once per process.
 //   build/bench/web/bench_web_article --benchmark_repetitions=5
 // Figures (ms): first_create / later_create, making the article's body row (its web
 // view): the article screen waits on it; first_body / later_body, from the row's making
-// to its body measured (what a person waits for). warm_ms: the warm-up, on its own,
-// before the article; warm_stall_ms: the longest the main thread was held during it (a
-// tap then waits at most that long); first_stall_ms: the longest it was held from the
-// first article's tap to its body. start_MB: memory at an idle start before any article
-// (proportional set size), the app's process and the engine's helper processes
-// (renderers, zygotes) together. The weather page: page_create_ms, making its screen's
-// view; page_ms, from the tap to its page loaded; page_stall_ms, the longest the main
-// thread was held meanwhile.
+// to its body measured (what a person waits for). start_ms: the engine's start before the
+// first frame (launch); warm_ms: the warm-up on its own (warm-up); warm_stall_ms: the
+// longest the main thread was held from the first frame until the engine was warm (launch)
+// or during the warm-up (warm-up): a tap then waits at most that long; first_stall_ms: the
+// longest it was held from the first article's tap to its body. start_MB: memory at an
+// idle start before any article (proportional set size), the app's process and the
+// engine's helper processes (renderers, zygotes) together. The weather page:
+// page_create_ms, making its screen's view; page_ms, from the tap to its page loaded;
+// page_stall_ms, the longest the main thread was held meanwhile. From the first frame
+// (launch, the article tapped as the first frame shows): frame_stall_ms, the longest the
+// main thread was held from the first frame to the article's body; frame_body_ms, the
+// time from the first frame to the body.
 #include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
 #include "features/tools/WebViewViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/WebEngineModule.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/FakeApiServer.h"
@@ -30,6 +35,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +49,8 @@
 namespace {
 
 constexpr const char* kRunFlag = "--article-run=";
-constexpr const char* kPageFlag = "--page-run";
+constexpr const char* kPageFlag = "--page-run=";
+constexpr const char* kFrameFlag = "--frame-run";
 
 // An article like the sample ones: paragraphs of text, a few kilobytes.
 QString articleBody(int n)
@@ -125,14 +133,20 @@ struct Opened {
     double stallMs = 0;
 };
 
-// Opens an article's body row as the article screen does and waits for its body.
-Opened openArticle(int n)
+// Opens an article's body row as the article screen does, inside `window` (shown) when
+// given, and waits for its body.
+Opened openArticle(int n, QWidget* window = nullptr)
 {
     Opened o;
     LongestBlock block;
     QElapsedTimer t;
     t.start();
     auto cell = std::make_unique<MetaCell>();
+    if (window) {
+        cell->setParent(window);
+        cell->setGeometry(window->rect());
+        cell->show();
+    }
     o.createMs = double(t.nsecsElapsed()) / 1e6;
     auto meta = std::make_shared<MetaModel>();
     meta->news_title = QStringLiteral("小麦春季田间管理要点");
@@ -151,7 +165,13 @@ Opened openArticle(int n)
                                            }
                                        });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    cell->setMetaM(meta);
+    if (window) {
+        // As on the article screen: the row is laid out as the screen comes, its article
+        // on a later turn (the reply).
+        QTimer::singleShot(0, &loop, [&] { cell->setMetaM(meta); });
+    } else {
+        cell->setMetaM(meta);
+    }
     if (!measured)
         loop.exec();
     center.removeObserver(id);
@@ -160,38 +180,111 @@ Opened openArticle(int n)
     return o;
 }
 
-int runChild(int argc, char** argv, bool warm)
+// How a run's engine starts.
+enum class Start { FirstView, WarmUp, Launch };
+
+Start startOf(const char* name)
+{
+    if (std::strcmp(name, "launch") == 0)
+        return Start::Launch;
+    return std::strcmp(name, "warm") == 0 ? Start::WarmUp : Start::FirstView;
+}
+
+// The app's window, shown; returns once its first frame is on the screen. As the app's
+// first frame, it draws text in the article's fonts.
+std::unique_ptr<QWidget> showWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(375, 667);
+    for (int size : {18, 12}) {
+        auto* label = new ui::Label(ui::Rect(5, size * 3, 365, 30), window.get());
+        label->setFont(ui::Font::systemFont(size));
+        label->setText(QStringLiteral("小麦春季田间管理要点 农民日报 3456"));
+    }
+    window->show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window->windowHandle() && window->windowHandle()->isExposed())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window;
+}
+
+// Started before the first frame, as the app starts it: what that costs on its own.
+double startAtLaunch()
+{
+    QElapsedTimer t;
+    t.start();
+    ui::startWebEngine();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Waits until the engine is warm (its first page loaded); the longest block meanwhile.
+double waitWarm()
+{
+    LongestBlock block;
+    QEventLoop loop;
+    bool done = false;
+    ui::warmUpWebEngine([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    return block.ms();
+}
+
+int runChild(int argc, char** argv, Start start)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     QApplication app(argc, argv);
-    double warmMs = 0, stallMs = 0;
-    if (warm) {
+    double startMs = 0, warmMs = 0, stallMs = 0;
+    if (start == Start::Launch)
+        startMs = startAtLaunch();
+    const std::unique_ptr<QWidget> window = showWindow();
+    if (start == Start::Launch) {
+        stallMs = waitWarm();
+    } else if (start == Start::WarmUp) {
         QElapsedTimer t;
         t.start();
         // The longest the main thread is held meanwhile: a tap waits at most that long.
-        LongestBlock block;
-        QEventLoop loop;
-        bool done = false;
-        ui::warmUpWebEngine([&] {
-            done = true;
-            loop.quit();
-        });
-        if (!done)
-            loop.exec();
+        stallMs = waitWarm();
         warmMs = double(t.nsecsElapsed()) / 1e6;
-        stallMs = block.ms();
     }
     // An idle start: what is resident before any article.
     waitMs(1000);
     const long startKb = treePssKb(QCoreApplication::applicationPid());
-    const Opened first = openArticle(1);
+    const Opened first = openArticle(1, window.get());
     waitMs(300);
-    const Opened later = openArticle(2);
-    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f %.1f\n", first.createMs, first.bodyMs, later.createMs,
-                later.bodyMs, warmMs, startKb, stallMs, first.stallMs);
+    const Opened later = openArticle(2, window.get());
+    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f %.1f %.1f\n", first.createMs, first.bodyMs,
+                later.createMs, later.bodyMs, warmMs, startKb, stallMs, first.stallMs, startMs);
     return first.bodyMs < 0 || later.bodyMs < 0 ? 1 : 0;
+}
+
+// Started as the app starts it, the first article tapped as the first frame shows: the
+// longest block from that frame to the article's body.
+int runFrameChild(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    QApplication app(argc, argv);
+    const double startMs = startAtLaunch();
+    const std::unique_ptr<QWidget> window = showWindow();
+    LongestBlock block;
+    QElapsedTimer t;
+    t.start();
+    const Opened first = openArticle(1, window.get());
+    const double bodyMs = first.bodyMs < 0 ? -1 : double(t.nsecsElapsed()) / 1e6;
+    std::printf("frame-run %.1f %.1f %.1f\n", block.ms(), bodyMs, startMs);
+    return bodyMs < 0 ? 1 : 0;
 }
 
 struct PageWatch : ui::WebViewDelegate {
@@ -207,7 +300,7 @@ struct PageWatch : ui::WebViewDelegate {
 
 // The weather page of the tools tab, the first web page of the process: its screen's view
 // made as a tap pushes it, then its page loaded from the main API host.
-int runPageChild(int argc, char** argv)
+int runPageChild(int argc, char** argv, Start start)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -219,13 +312,18 @@ int runPageChild(int argc, char** argv)
                                         "text/html; charset=utf-8"));
     if (!server.start())
         return 1;
+    if (start == Start::Launch)
+        startAtLaunch();
+    const std::unique_ptr<QWidget> window = showWindow();
     waitMs(1000);
     LongestBlock block;
     QElapsedTimer t;
     t.start();
     auto page = std::make_shared<WebViewViewController>();
     page->setLinks({server.baseUrl() + "weather"});
-    page->view();
+    page->view()->setParent(window.get());
+    page->view()->setGeometry(window->rect());
+    page->view()->show();
     const double createMs = double(t.nsecsElapsed()) / 1e6;
     auto watch = std::make_shared<PageWatch>();
     if (!page->webView())
@@ -239,33 +337,40 @@ int runPageChild(int argc, char** argv)
     return pageMs < 0 ? 1 : 0;
 }
 
+const char* startName(int arg) { return arg == 2 ? "launch" : arg == 1 ? "warm" : "first-view"; }
+
+// Runs this binary with `args` and returns the fields of its last line, which starts with `tag`.
+QList<QByteArray> runFields(benchmark::State& state, const QStringList& args, const char* tag, int count)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+        state.SkipWithError("the run failed");
+        return {};
+    }
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (f.size() != count + 1 || f[0] != tag) {
+        state.SkipWithError("the run said nothing");
+        return {};
+    }
+    return f.mid(1);
+}
+
 void BM_Article(benchmark::State& state)
 {
-    const bool warm = state.range(0) != 0;
-    state.SetLabel(warm ? "warm" : "cold");
-    double sums[8] = {};
+    const char* start = startName(int(state.range(0)));
+    state.SetLabel(start);
+    double sums[9] = {};
     int runs = 0;
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kRunFlag) + (warm ? "warm" : "cold")});
-        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
-            state.SkipWithError("the article run failed");
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kRunFlag) + start}, "article-run", 9);
+        if (f.isEmpty())
             break;
-        }
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (f.size() != 9 || f[0] != "article-run") {
-            state.SkipWithError("the article run said nothing");
-            break;
-        }
-        double v[8];
-        for (int i = 0; i < 8; ++i)
-            v[i] = f[i + 1].toDouble();
         // The time a person waits for the first article's body.
-        state.SetIterationTime(v[1] / 1000);
-        for (int i = 0; i < 8; ++i)
-            sums[i] += v[i];
+        state.SetIterationTime(f[1].toDouble() / 1000);
+        for (int i = 0; i < 9; ++i)
+            sums[i] += f[i].toDouble();
         ++runs;
     }
     if (runs == 0)
@@ -278,32 +383,47 @@ void BM_Article(benchmark::State& state)
     state.counters["start_MB"] = sums[5] / runs / 1024;
     state.counters["warm_stall_ms"] = sums[6] / runs;
     state.counters["first_stall_ms"] = sums[7] / runs;
+    state.counters["start_ms"] = sums[8] / runs;
 }
-// Cold and warm interleaved across repetitions when run with --benchmark_repetitions.
-BENCHMARK(BM_Article)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The three starts interleaved across repetitions when run with --benchmark_repetitions.
+BENCHMARK(BM_Article)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_WeatherPage(benchmark::State& state)
+void BM_FirstFrameToArticle(benchmark::State& state)
 {
-    state.SetLabel("cold");
+    state.SetLabel("launch");
     double sums[3] = {};
     int runs = 0;
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPageFlag)});
-        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
-            state.SkipWithError("the page run failed");
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kFrameFlag)}, "frame-run", 3);
+        if (f.isEmpty())
             break;
-        }
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (f.size() != 4 || f[0] != "page-run") {
-            state.SkipWithError("the page run said nothing");
-            break;
-        }
-        // The time a person waits for the page.
-        state.SetIterationTime(f[2].toDouble() / 1000);
+        state.SetIterationTime(f[1].toDouble() / 1000);
         for (int i = 0; i < 3; ++i)
-            sums[i] += f[i + 1].toDouble();
+            sums[i] += f[i].toDouble();
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["frame_stall_ms"] = sums[0] / runs;
+    state.counters["frame_body_ms"] = sums[1] / runs;
+    state.counters["start_ms"] = sums[2] / runs;
+}
+BENCHMARK(BM_FirstFrameToArticle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WeatherPage(benchmark::State& state)
+{
+    const char* start = startName(int(state.range(0)));
+    state.SetLabel(start);
+    double sums[3] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kPageFlag) + start}, "page-run", 3);
+        if (f.isEmpty())
+            break;
+        // The time a person waits for the page.
+        state.SetIterationTime(f[1].toDouble() / 1000);
+        for (int i = 0; i < 3; ++i)
+            sums[i] += f[i].toDouble();
         ++runs;
     }
     if (runs == 0)
@@ -312,17 +432,19 @@ void BM_WeatherPage(benchmark::State& state)
     state.counters["page_ms"] = sums[1] / runs;
     state.counters["page_stall_ms"] = sums[2] / runs;
 }
-BENCHMARK(BM_WeatherPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeatherPage)->Arg(0)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kPageFlag) == 0)
-            return runPageChild(argc, argv);
+        if (std::strncmp(argv[i], kPageFlag, std::strlen(kPageFlag)) == 0)
+            return runPageChild(argc, argv, startOf(argv[i] + std::strlen(kPageFlag)));
+        if (std::strcmp(argv[i], kFrameFlag) == 0)
+            return runFrameChild(argc, argv);
         if (std::strncmp(argv[i], kRunFlag, std::strlen(kRunFlag)) == 0)
-            return runChild(argc, argv, std::strcmp(argv[i] + std::strlen(kRunFlag), "warm") == 0);
+            return runChild(argc, argv, startOf(argv[i] + std::strlen(kRunFlag)));
     }
     // The runs are processes of this binary, started through Qt.
     QCoreApplication app(argc, argv);

@@ -2,10 +2,15 @@
 
 #include "platform/ui/View.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 namespace ui::detail {
 
@@ -42,7 +47,108 @@ private:
     QWidget* editor_;
 };
 
+// Watches every event while a composition is held (and only then), ahead of the
+// gestures' and the controls' own handling.
+class CompositionKeeper : public QObject {
+public:
+    static CompositionKeeper& shared()
+    {
+        static auto* keeper = new CompositionKeeper;  // lives as long as the process
+        return *keeper;
+    }
+
+    void hold(QWidget* editor, std::function<void()> commit)
+    {
+        for (Held& h : held_)
+            if (h.editor == editor) {
+                h.commit = std::move(commit);
+                return;
+            }
+        held_.push_back({editor, std::move(commit)});
+        if (held_.size() == 1 && qApp)
+            qApp->installEventFilter(this);
+    }
+
+    void drop(QWidget* editor)
+    {
+        std::erase_if(held_, [editor](const Held& h) { return !h.editor || h.editor == editor; });
+        if (held_.empty() && qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const QEvent::Type type = e->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress) ||
+            !watched->isWidgetType())
+            return false;
+        const auto* key = type == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
+        if (key && !acts(key))
+            return false;
+        auto* target = static_cast<QWidget*>(watched);
+        std::vector<Held> committing;
+        std::erase_if(held_, [&](Held& h) {
+            if (!h.editor)
+                return true;
+            if (key ? editorsOwnReturn(h.editor, target, key) : pressedIn(h.editor, target))
+                return false;
+            committing.push_back(std::move(h));
+            return true;
+        });
+        if (held_.empty() && qApp)
+            qApp->removeEventFilter(this);
+        for (const Held& h : committing)
+            if (h.editor)
+                h.commit();
+        return false;
+    }
+
+private:
+    struct Held {
+        QPointer<QWidget> editor;
+        std::function<void()> commit;
+    };
+
+    // A key that only changes the keys' state does nothing yet.
+    static bool acts(const QKeyEvent* e)
+    {
+        switch (e->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // A press in the editor (or its input's frame) is the input method's to place.
+    static bool pressedIn(QWidget* editor, QWidget* target)
+    {
+        return target == editor || editor->isAncestorOf(target) || target == editor->parentWidget();
+    }
+    // A return in the editor is its own: it commits and does nothing more.
+    static bool editorsOwnReturn(QWidget* editor, QWidget* target, const QKeyEvent* key)
+    {
+        return target == editor && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+    }
+
+    std::vector<Held> held_;
+};
+
 }  // namespace
+
+void holdComposition(QWidget* editor, std::function<void()> commit)
+{
+    if (editor && commit)
+        CompositionKeeper::shared().hold(editor, std::move(commit));
+}
+
+void dropComposition(QWidget* editor) { CompositionKeeper::shared().drop(editor); }
 
 std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget)
 {

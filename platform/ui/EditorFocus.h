@@ -2,6 +2,7 @@
 // Keeps a text input's first responder state in step with Qt's focus on its editor, and
 // reads its keys alike.
 
+#include <functional>
 #include <memory>
 
 class QKeyEvent;
@@ -27,6 +28,14 @@ std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget
 // Whether the key writes its text (a character or a format mark such as a joiner), not a
 // paste, an undo or a shortcut; with `lineBreaks`, the return key writes a line break.
 bool keyWrites(const QKeyEvent* e, bool lineBreaks = false);
+
+// An editor that shows an input method's composition (not in its text yet) and how it
+// commits it. While one is held, a press on any other widget and any key that is not
+// the editor's own return commit it first, once: what a control, a gesture, a menu
+// item or a key then reads holds the letters shown. The editor drops it once its
+// composition ends.
+void holdComposition(QWidget* editor, std::function<void()> commit);
+void dropComposition(QWidget* editor);
 
 }  // namespace detail
 }  // namespace ui

@@ -50,22 +50,21 @@ protected:
             e->ignore();
             return;
         }
-        grip_ = bar.height > 0 ? std::clamp((hostY(e) - bar.y) / bar.height, 0.0, 1.0) : 0.5;
         grabbing_ = true;
-        host_->holdIndicatorAt(hostY(e), grip_);
+        host_->holdIndicatorAt(hostY(e), bar.height > 0 ? std::clamp((hostY(e) - bar.y) / bar.height, 0.0, 1.0) : 0.5);
         e->accept();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (!grabbing_)
             return;
-        host_->holdIndicatorAt(hostY(e), grip_);
+        host_->holdIndicatorAt(hostY(e), host_->heldGrip_);
         e->accept();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (grabbing_) {
-            host_->holdIndicatorAt(hostY(e), grip_);
+            host_->holdIndicatorAt(hostY(e), host_->heldGrip_);
             host_->releaseIndicator();
         }
         grabbing_ = false;
@@ -84,7 +83,6 @@ private:
     double hostY(QMouseEvent* e) const { return host_->mapFromGlobal(e->globalPosition()).y(); }
 
     ScrollView* host_;
-    double grip_ = 0.5;  // where along the bar it was pressed, 0 at its top to 1 at its end
     bool grabbing_ = false;
 };
 
@@ -143,6 +141,7 @@ void ScrollView::setContentSize(Size s)
     if (s == contentSize_)
         return;
     contentSize_ = s;
+    ++contentChanges_;
     const auto list = companions_;
     for (ScrollCompanion* c : list)
         c->scrollViewContentSizeDidChange(this);
@@ -323,13 +322,8 @@ void ScrollView::animateTo(Point target, bool decelerating)
             return;
         animation_ = nullptr;
         a->deleteLater();
-        // Arriving may measure rows near the target and move it once more.
-        for (int round = 0; round < 8; ++round) {
-            const Point p = end();
-            if (p == contentOffset())
-                break;
-            applyOffset(p);
-        }
+        // Arriving may measure rows near the target and move it again.
+        settleOn(end);
         follow_ = nullptr;
         finish();
     });
@@ -343,8 +337,24 @@ void ScrollView::animateFollowing(std::function<Point()> target)
         follow_ = std::move(target);
 }
 
+void ScrollView::settleOn(const std::function<Point()>& target)
+{
+    // Each move may measure what it brings near and so move the target; a move that
+    // measured nothing leaves it where it is. Content is measured once, so it ends.
+    for (;;) {
+        const Point p = target();
+        if (p == contentOffset())
+            return;
+        const quint64 changes = contentChanges_;
+        applyOffset(p);
+        if (changes == contentChanges_)
+            return;
+    }
+}
+
 void ScrollView::shiftContentOffset(Point d)
 {
+    ++contentChanges_;
     if (animation_) {
         animationFrom_ = {animationFrom_.x + d.x, animationFrom_.y + d.y};
         animationTarget_ = {animationTarget_.x + d.x, animationTarget_.y + d.y};
@@ -616,6 +626,7 @@ EdgeInsets ScrollView::indicatorTrackInsets() const
     EdgeInsets e = indicatorInsets_;
     e.top += systemTop_;
     e.bottom += systemBottom_;
+    e.right += indicatorSideClearance();
     return e;
 }
 
@@ -641,7 +652,7 @@ Rect ScrollView::verticalIndicatorRect() const
     return {width() - 5 - in.right, top + (track - len) * f, kIndicatorWidth, len};
 }
 
-bool ScrollView::indicatorTakesPresses() const { return true; }
+double ScrollView::indicatorSideClearance() const { return 0; }
 
 void ScrollView::placeIndicator()
 {
@@ -655,7 +666,6 @@ void ScrollView::placeIndicator()
     indicator_->bar = bar;
     const QRectF area(bar.x - kIndicatorGrab, bar.y, bar.width + 2 * kIndicatorGrab, bar.height);
     indicator_->setGeometry(area.toAlignedRect());
-    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents, !indicatorTakesPresses());
     if (children().last() != indicator_)
         indicator_->raise();
     indicator_->show();
@@ -669,9 +679,14 @@ double ScrollView::offsetForIndicatorAt(double pointerY, double grip) const
     const double top = pointerY - grip * bar.height - in.top - 2;  // below the top of the bar's track
     const double room = height() - in.top - in.bottom - 4 - bar.height;
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    const double f = room > 0 ? std::clamp(top / room, 0.0, 1.0) : 0.0;
-    // Either end exactly, whatever the rounding: a list followed at its end stays there.
-    return f >= 1 ? hi.y : f <= 0 ? lo.y : lo.y + (hi.y - lo.y) * f;
+    // A pointer stands on whole points, so a bar less than one from an end of its track
+    // is at that end: the list's end (or top) exactly, whatever its length.
+    const double edge = std::min(1.0, room / 2);
+    if (!(room > 0) || top <= edge)
+        return lo.y;
+    if (top >= room - edge)
+        return hi.y;
+    return lo.y + (hi.y - lo.y) * top / room;
 }
 
 void ScrollView::holdIndicatorAt(double pointerY, double grip)
@@ -682,13 +697,28 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
     barHeld_ = true;
     heldAt_ = pointerY;
     heldGrip_ = grip;
-    // Rows measured on the way change the content's height: a few rounds bring the offset
-    // to where the bar shows, so that letting go leaves the bar where it is.
-    for (int round = 0; round < 4; ++round) {
-        const double y = offsetForIndicatorAt(pointerY, grip);
-        if (y == contentOffset().y)
-            break;
-        applyOffset({contentOffset().x, y});
+    // Rows measured on the way change the content's height and what the bar stands for:
+    // the offset follows until it stands where the bar shows, so that letting go leaves
+    // the bar where it is. An end once reached stays, though the rows measured there
+    // change the bar's length.
+    enum { Between, Top, End } at = Between;
+    settleOn([this, pointerY, &at] {
+        if (at == Between) {
+            const double y = offsetForIndicatorAt(pointerY, heldGrip_);
+            at = y >= maximumContentOffset().y ? End : y <= minimumContentOffset().y ? Top : Between;
+            if (at == Between)
+                return Point{contentOffset().x, y};
+        }
+        return Point{contentOffset().x, at == End ? maximumContentOffset().y : minimumContentOffset().y};
+    });
+    // At an end the bar shows at it, the pointer at the same place along it as drawn; the
+    // next move goes on from there.
+    const Rect bar = verticalIndicatorRect();
+    if (at != Between && bar.height > 0) {
+        const EdgeInsets in = indicatorTrackInsets();
+        const double barTop = at == Top ? in.top + 2 : height() - in.bottom - 2 - bar.height;
+        if (at == Top ? bar.y > barTop : bar.y < barTop)
+            heldGrip_ = std::clamp((pointerY - barTop) / bar.height, 0.0, 1.0);
     }
     placeIndicator();
 }

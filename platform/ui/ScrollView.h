@@ -170,9 +170,9 @@ protected:
     // A key the content cannot follow is ignored, so it goes on to the enclosing view.
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    // False while something of the view's own takes presses where the bar lies (a
-    // table's side index); the bar then only shows.
-    virtual bool indicatorTakesPresses() const;
+    // How much of the right edge something of the view's own takes (a table's side
+    // index): the bar goes beside it, where a press takes the bar.
+    virtual double indicatorSideClearance() const;
     // Moves the indicator's widget to the bar and keeps it above the content.
     void placeIndicator();
     // The offset changed (after bounds moved, before the delegate hears of it).
@@ -185,6 +185,9 @@ protected:
     // Moves the offset by `d` as content above what shows grew or shrank: what shows stays
     // in place, and a scroll under way ends as far off its target as it meant to.
     void shiftContentOffset(Point d);
+    // Moves to `target()` again and again while each move measures content near where it
+    // lands (the content's size changes, or what shows is kept in place).
+    void settleOn(const std::function<Point()>& target);
     // An animated move to a target worked out anew at each step (a row whose place changes
     // as the rows passed on the way are measured).
     void animateFollowing(std::function<Point()> target);
@@ -240,7 +243,8 @@ private:
     std::function<Point()> follow_;  // the target of the animation under way, when it moves
     bool barHeld_ = false;           // the pointer holds the bar
     double heldAt_ = 0;
-    double heldGrip_ = 0.5;
+    double heldGrip_ = 0.5;           // where along the bar the pointer holds it, 0 its top to 1 its end
+    quint64 contentChanges_ = 0;      // content sizes set and offsets shifted for it
     QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
     RefreshHeader* header_ = nullptr;
     LoadMoreFooter* footer_ = nullptr;

@@ -865,7 +865,7 @@ void TableView::updateIndex()
     placeIndicator();
 }
 
-bool TableView::indicatorTakesPresses() const { return !indexView_ || indexView_->isHidden(); }
+double TableView::indicatorSideClearance() const { return indexView_ && !indexView_->isHidden() ? kIndexWidth + 2 : 0; }
 
 void TableView::placeIndex()
 {

@@ -261,8 +261,8 @@ protected:
     void contentOffsetDidChange() override;
     void tapped(Point p) override;
     void draw(QPainter& p, const Rect& rect) override;
-    // The side index takes the presses at the right edge.
-    bool indicatorTakesPresses() const override;
+    // The side index takes the presses at the right edge; the bar goes beside it.
+    double indicatorSideClearance() const override;
 
 private:
     struct Section {

@@ -434,6 +434,10 @@ protected:
     {
         composing_ = !e->preeditString().isEmpty();
         composition_ = e->preeditString();
+        if (composing_)
+            detail::holdComposition(this, [this] { commitComposition(); });
+        else
+            detail::dropComposition(this);
         if (!e->replacementStart() && !e->replacementLength()) {
             QLineEdit::inputMethodEvent(e);
             return;

@@ -70,6 +70,18 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent* e) override
     {
+        QPointer<LimitedPlainTextEdit> self(this);
+        takeInputMethodEvent(e);
+        if (!self)
+            return;
+        if (composing())
+            detail::holdComposition(this, [this] { endComposition(); });
+        else
+            detail::dropComposition(this);
+    }
+
+    void takeInputMethodEvent(QInputMethodEvent* e)
+    {
         if (owner_->pictures_ || detail::mayHoldEmoji(e->commitString())) {
             commitWithPictures(e);
             return;

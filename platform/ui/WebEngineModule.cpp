@@ -526,6 +526,21 @@ void warmUpWebEngine(std::function<void()> warm)
     startMapping();
 }
 
+void startWebEngine()
+{
+    Module& m = module();
+    if (m.phase == Phase::Waiting)
+        startMapping();
+    if (m.phase == Phase::Mapping) {
+        // The worker's own end still comes back on a later turn, and finds it done.
+        if (m.mapper)
+            m.mapper->wait();
+        finishLoading();
+    }
+    if (m.phase == Phase::Loaded && !m.started)
+        startEngine();
+}
+
 void prepareWebEngine()
 {
     if (module().phase == Phase::Waiting)

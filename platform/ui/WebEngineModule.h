@@ -28,6 +28,13 @@ void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& brid
 // that goes once it has loaded. A view made meanwhile stands in until the engine is in. `warm` runs on the main thread
 // once the engine is warm, or at once when it is, when no module was set up or when it failed to load.
 void warmUpWebEngine(std::function<void()> warm = {});
+// Starts the engine on the caller's turn and returns once it has: its libraries mapped
+// (waiting for the worker already mapping them), the engine installed and its first page
+// made (blank, loading; the first page a screen makes takes over its renderer). Holds the
+// main thread for the engine's whole start, which cannot be split: call it where nobody
+// waits, before the window's first frame. Nothing when no module was set up, when it
+// failed to load, or when the engine has started.
+void startWebEngine();
 // Maps the engine's libraries on a worker thread and nothing more, for a view a screen
 // will soon make: that view then only starts the engine. Nothing when already begun.
 void prepareWebEngine();

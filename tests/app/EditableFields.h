@@ -201,8 +201,8 @@ inline std::vector<Field> allFields()
              s.settle();
              return settings->nameField();
          },
-         64,
-         {}},
+         ChatViewsKitConversationSettings::kMaxNameLength,
+         QStringLiteral("名称不能超过%1个字").arg(ChatViewsKitConversationSettings::kMaxNameLength)},
         {"question comment bar",
          [](Stage& s) -> Entry {
              s.bar.reset();

@@ -9,6 +9,7 @@
 #include "messaging/client/records/ZVRecords.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "tests/chatkit/KitFixture.h"
@@ -254,6 +255,52 @@ TEST_F(KitNamesTest, LateNamesReachTheBubblesAndNoticesBuiltBeforeThem)
     uitest::settle();
     for (const auto& p : places)
         EXPECT_EQ(p.shown(), p.after) << p.place;
+}
+
+// A notice of people let into a discussion names the first few and counts them all past
+// that, so that one made with hundreds stays a few lines on the screen.
+TEST_F(KitNamesTest, ANoticeOfManyPeopleNamesAFewAndCountsThem)
+{
+    struct Everyone : ChatViewsKitUserInfoSource {
+        void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+        {
+            done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
+        }
+    };
+    auto names = std::make_shared<Everyone>();
+    kit->setUserInfoDataSource(names);
+    const QString by = QStringLiteral("农户10000002 邀请 ");
+    const QString three = QStringLiteral("农户20000000、农户20000001、农户20000002");
+    const struct {
+        int people;
+        QString shown;
+    } rows[] = {
+        {1, by + QStringLiteral("农户20000000 加入了讨论组")},
+        {3, by + three + QStringLiteral(" 加入了讨论组")},
+        {4, by + three + QStringLiteral("等4人 加入了讨论组")},
+        {299, by + three + QStringLiteral("等299人 加入了讨论组")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.people);
+        const QString discussion = QStringLiteral("diz-%1").arg(row.people);
+        QStringList ids;
+        for (int i = 0; i < row.people; ++i)
+            ids << QString::number(20000000 + i);
+        auto invite = engine->store(2, discussion, QString(), true, 2000);
+        invite->content = ZVDiscussionNotificationMessage::notificationWithType(1, QStringLiteral("10000002"),
+                                                                                ids.join(QLatin1Char(',')));
+        invite->objectName = ZVDiscussionNotificationMessage::getObjectName();
+        invite->senderUserId = QStringLiteral("10000002");
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 2, discussion);
+        showNav(screen);
+        uitest::settle();
+        ChatViewsKitMessageCell* cell = bubbleCell(*screen, 0);
+        ASSERT_TRUE(cell);
+        ui::Label* notice = cell->noticeLabel();
+        EXPECT_EQ(notice->text(), row.shown);
+        const double line = ui::sizeOfText(QStringLiteral("玉"), notice->font()).height;
+        EXPECT_LE(notice->height(), 3 * line + 9) << "a few lines at most";
+    }
 }
 
 // A friend's new name and portrait reach the list when the app's names are asked again.

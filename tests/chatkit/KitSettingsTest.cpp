@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWheelEvent>
 
 namespace {
@@ -85,7 +87,8 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->rows().size(), 3);
-    EXPECT_EQ(picker->members(), QStringList{"10000002"}) << "the peer is in the discussion to be";
+    EXPECT_EQ(picker->members(), (QStringList{"me", "10000002"}))
+        << "the user and the peer are in the discussion to be";
     // Each row: its name at the list's left inset, a check mark once chosen.
     for (const auto& row : picker->rows()) {
         EXPECT_EQ(row.name->x(), 15);
@@ -395,7 +398,7 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
 
     const std::tuple<QString, QString, int> names[] = {
         {"", "请输入讨论组名称", 0},
-        {QString(41, QChar(0x4e2d)), "名称不能超过40个字", 0},
+        {QString(41, QChar(0x4e2d)), "名称已保存", 1},  // the field holds the first 40
         {QString(40, QChar(0x4e2d)), "名称已保存", 1},
     };
     for (const auto& [name, hud, renames] : names) {
@@ -415,6 +418,65 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     uitest::settle();
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 2/diz-1"});
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
+}
+
+// The name field holds what saving accepts, counted alike (UTF-16 units, as the facade
+// cuts a name): typed, committed by an input method or set by the screen, a name past
+// kMaxNameLength keeps its first whole characters, says why the rest stayed out, and is
+// saved as held.
+TEST_F(KitSettingsTest, TheNameFieldHoldsWhatSavingAccepts)
+{
+    constexpr int most = ChatViewsKitConversationSettings::kMaxNameLength;
+    static_assert(most == ZVDiscussionService::kMaxNameLength);
+    const QString tooLong = QStringLiteral("名称不能超过%1个字").arg(most);
+    const QString flag = QStringLiteral("🇨🇳");  // 4 units
+    auto commit = [](ui::TextField* field, const QString& text) {
+        field->becomeFirstResponder();
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(field->editor(), &e);
+        uitest::settle();
+    };
+    const struct {
+        const char* how;
+        std::function<void(ui::TextField*)> enter;
+        QString held;
+        bool told;  // the cut notice shows
+    } rows[] = {
+        {"40 typed, the 41st key writes nothing",
+         [](ui::TextField* f) { uitest::type(f, QString(most + 1, QChar(0x4e2d))); }, QString(most, QChar(0x4e2d)),
+         true},
+        {"64 committed at once", [&](ui::TextField* f) { commit(f, QString(64, QChar(0x7389))); },
+         QString(most, QChar(0x7389)), true},
+        {"a flag across the last unit stays out whole",
+         [&](ui::TextField* f) { commit(f, QString(most - 2, QChar(0x7389)) + flag); },
+         QString(most - 2, QChar(0x7389)), true},
+        {"a flag ending at the last unit stays",
+         [&](ui::TextField* f) { commit(f, QString(most - 4, QChar(0x7389)) + flag); },
+         QString(most - 4, QChar(0x7389)) + flag, false},
+    };
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        engine->log.clear();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+        nav->pushViewController(settings, false);
+        uitest::settle();
+        ui::TextField* field = settings->nameField();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->maximumLength(), most);
+        uitest::clearText(field);
+        ui::ProgressHUD::reset();
+        row.enter(field);
+        EXPECT_EQ(field->text(), row.held);
+        EXPECT_EQ(ui::ProgressHUD::lastText() == tooLong, row.told) << ui::ProgressHUD::lastText().toStdString();
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "名称已保存");
+        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 " + row.held});
+        field->resignFirstResponder();
+    }
 }
 
 // A discussion of `count` people, the user among them, as the engine answers it.
@@ -707,11 +769,12 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
 }
 
 // A new discussion waits for its people's names (kNameWaitMs at most), the busy word
-// letting back be tapped: once the person went back or signed out, nothing is made,
-// whether the name comes later or never; staying, it is made as the name comes.
+// letting back be tapped: once the person went back, signed out or another user signed
+// in, nothing is made, whether the name comes later or never; staying, it is made as the
+// name comes. Whatever ends the wait takes the busy word away.
 TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
 {
-    enum Act { Stay, Back, SignOut };
+    enum Act { Stay, Back, SignOut, SignInAsAnother };
     const struct {
         const char* what;
         Act act;
@@ -722,11 +785,16 @@ TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
         {"back at 0.5 s, the name at 1 s", Back, true, false},
         {"back at 0.5 s, the name never", Back, false, false},
         {"signed out at 0.5 s, the name at 1 s", SignOut, true, false},
+        {"signed out at 0.5 s, the name never", SignOut, false, false},
+        {"another user signed in at 0.5 s, the name at 1 s", SignInAsAnother, true, false},
     };
     int peer = 10000200;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         pf::ScopedFakeClock clock;
+        kit->connectWithToken("t", {}, {}, {});
+        engine->connectSuccess("me");
+        uitest::settle();
         auto names = std::make_shared<HeldNames>();
         kit->setUserInfoDataSource(names);
         const QString id = QString::number(++peer);  // a person the kit has not named
@@ -753,7 +821,15 @@ TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
             nav->popViewControllerAnimated(true);
         if (row.act == SignOut)
             kit->logout();
+        if (row.act == SignInAsAnother) {
+            kit->connectWithToken("t", {}, {}, {});
+            engine->connectSuccess("10000999");
+        }
         uitest::settle();
+        if (row.act != Stay) {
+            EXPECT_NE(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kCreatingText)
+                << "the wait ended, its word went";
+        }
         clock->advance(500);
         if (row.named)
             names->answer(id);
@@ -762,6 +838,9 @@ TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
         uitest::settle();
         const QStringList made{"create " + HeldNames::nameOf("me") + "、" + HeldNames::nameOf(id) + " " + id};
         EXPECT_EQ(engine->logged("create"), row.made ? made : QStringList());
+        clock->advance(1000);  // 5 s after the tap
+        uitest::settle();
+        EXPECT_NE(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << ui::ProgressHUD::text().toStdString();
         if (row.act == Back) {
             EXPECT_EQ(uitest::topController(nav.get()), root.get()) << "nothing opened";
             EXPECT_NE(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << "the busy word went with the screen";
@@ -775,9 +854,11 @@ TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
     }
 }
 
-// A discussion holds at most kMostMembers, those in it already counted (a new one's peer,
-// a discussion's 290): the picker lets the 300th be chosen, stops at the 301st and says
-// why, and what it hands over is made.
+// A discussion holds at most kMostMembers as the server counts what it makes: its
+// creator, a new one's peer and those picked; a discussion's members with the user
+// among them. The picker lets the last place be taken, stops past it and says why, and
+// what it hands over makes a discussion of exactly the most; a discussion with no room
+// left says so where 添加成员 is tapped and offers no picker.
 TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
 {
     constexpr int most = ChatViewsKitMemberPicker::kMostMembers;
@@ -785,39 +866,54 @@ TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
     const QStringList friends = numberedFriends(400);
     kit->setFriendsProvider([&friends] { return friends; });
     conversation(1, "10000002", 3000);
+    const PickerEntrance create{1, "10000002", "发起讨论组", "create", {}, {}};
+    const PickerEntrance add{2, "diz-1", "添加成员", "add", {}, {}};
     const struct {
+        const char* what;
         PickerEntrance way;
-        int in;  // counted as in the discussion already
+        int in;    // in the discussion as the server counts it (the creator too)
+        int room;  // picks it takes; 0: no picker offered
     } cases[] = {
-        {{1, "10000002", "发起讨论组", "create", {}, {}}, 1},
-        {{2, "diz-1", "添加成员", "add", {}, {}}, 290},
+        {"a new discussion: the user, the peer and 298 picks", create, 2, most - 2},
+        {"添加成员 at 290", add, 290, 10},
+        {"添加成员 at 299", add, 299, 1},
+        {"添加成员 at 300", add, 300, 0},
+        {"添加成员 at 301 (made when more were let in)", add, 301, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.way.button);
-        discussionOf(*engine, 290);  // the user and the first 289 friends
+        SCOPED_TRACE(c.what);
+        discussionOf(*engine, c.in);
         ui::ProgressHUD::reset();
         auto* picker = openPicker(c.way);
+        if (c.room == 0) {
+            EXPECT_FALSE(picker) << "no picker where nobody can be picked";
+            EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullAlreadyText) << "it says it is full";
+            EXPECT_TRUE(ChatViewsKitMemberPicker::kFullAlreadyText.contains(QString::number(most)));
+            EXPECT_TRUE(dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(pickerStack.get())));
+            EXPECT_TRUE(engine->logged(c.way.action).isEmpty());
+            continue;
+        }
         ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->members().size(), c.in) << "the picker counts those in as the server does";
         QStringList free;
         for (const QString& id : picker->candidates())
             if (!picker->members().contains(id))
                 free << id;
-        const int room = most - c.in;
-        ASSERT_GT(free.size(), room);
-        for (int i = 0; i < room - 1; ++i)
+        ASSERT_GT(free.size(), c.room);
+        for (int i = 0; i < c.room - 1; ++i)
             picker->toggle(free[i]);
         auto tapCandidate = [&](const QString& id) {
             return uitest::tapRow(picker->tableView(), {0, int(picker->candidates().indexOf(id))});
         };
-        ASSERT_TRUE(tapCandidate(free[room - 1]));
-        EXPECT_EQ(picker->chosen().size(), room) << "the 300th is chosen";
+        ASSERT_TRUE(tapCandidate(free[c.room - 1]));
+        EXPECT_EQ(picker->chosen().size(), c.room) << "the last place is taken";
         EXPECT_NE(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText);
-        ASSERT_TRUE(tapCandidate(free[room]));
-        EXPECT_EQ(picker->chosen().size(), room) << "the 301st is not";
+        ASSERT_TRUE(tapCandidate(free[c.room]));
+        EXPECT_EQ(picker->chosen().size(), c.room) << "one past it is not";
         EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText) << "and the picker says why";
         EXPECT_TRUE(ChatViewsKitMemberPicker::kFullText.contains(QString::number(most)));
         for (const auto& row : picker->rows()) {
-            if (row.userId == free[room]) {
+            if (row.userId == free[c.room]) {
                 EXPECT_FALSE(uitest::isShown(row.check));
             }
         }
@@ -825,8 +921,11 @@ TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
         uitest::settle();
         const QStringList logged = engine->logged(c.way.action);
         ASSERT_EQ(logged.size(), 1);
-        EXPECT_EQ(logged.first().split(' ').last().split(',').size(), c.way.type == 1 ? most : room);
+        EXPECT_EQ(logged.first().split(' ').last().split(',').size(), c.way.type == 1 ? most - 1 : c.room)
+            << "a new one is asked for with the peer and the picks, the server adding its creator";
         EXPECT_NE(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        ASSERT_TRUE(engine->discussions.count("diz-1"));
+        EXPECT_EQ(engine->discussions["diz-1"]->memberIdList.size(), most) << "the discussion made holds the most";
     }
 }
 

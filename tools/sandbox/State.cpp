@@ -24,6 +24,102 @@ namespace sandbox {
 
 namespace {
 constexpr int kIterations = 10000;
+
+QString kindOf(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Array:
+        return QStringLiteral("a list");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::Bool:
+        return QStringLiteral("true or false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+// Where a state file that reads as JSON is not of the shape the sandbox writes (empty
+// when it is). Taken as it is, what the loader skips (accounts first) would be gone
+// from the file at the next save. A field an older sandbox did not write may be absent.
+QString shapeFault(const QJsonObject& root)
+{
+    auto wrong = [](const QString& where, const QJsonValue& v, const char* wanted) {
+        return QStringLiteral("%1 is %2, not %3").arg(where, kindOf(v), QLatin1String(wanted));
+    };
+    auto present = [&root](const char* key) { return root.contains(QLatin1String(key)); };
+    for (const char* key : {"nextUid", "messagingPort"})
+        if (present(key) && !root.value(QLatin1String(key)).isDouble())
+            return wrong(QLatin1String(key), root.value(QLatin1String(key)), "a number");
+    // Lists of one kind of item: the key, what each item must be, and whether every
+    // sandbox wrote it.
+    const struct {
+        const char* key;
+        QJsonValue::Type item;
+        const char* wanted;
+        bool required;
+    } lists[] = {{"ports", QJsonValue::Double, "a number", false},
+                 {"deliveredSeeds", QJsonValue::String, "a text", false},
+                 {"friends", QJsonValue::Array, "a list", false},
+                 {"accounts", QJsonValue::Object, "an object", true}};
+    for (const auto& list : lists) {
+        const QJsonValue v = root.value(QLatin1String(list.key));
+        if (!list.required && !present(list.key))
+            continue;
+        if (!v.isArray())
+            return wrong(QLatin1String(list.key), v, "a list");
+        const QJsonArray items = v.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items.at(i).type() != list.item)
+                return wrong(QStringLiteral("%1[%2]").arg(QLatin1String(list.key)).arg(i), items.at(i), list.wanted);
+    }
+    const QJsonArray friends = root.value(QLatin1String("friends")).toArray();
+    for (qsizetype i = 0; i < friends.size(); ++i) {
+        const QJsonArray pair = friends.at(i).toArray();
+        if (pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
+            return QStringLiteral("friends[%1] is not a pair of ids").arg(i);
+    }
+    const QJsonArray accounts = root.value(QLatin1String("accounts")).toArray();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const QJsonObject a = accounts.at(i).toObject();
+        const QString where = QStringLiteral("accounts[%1]").arg(i);
+        for (const char* key : {"uid", "phone"})
+            if (a.value(QLatin1String(key)).toString().isEmpty())
+                return a.value(QLatin1String(key)).isString() || !a.contains(QLatin1String(key))
+                           ? QStringLiteral("%1 has no %2").arg(where, QLatin1String(key))
+                           : wrong(where + QLatin1Char('.') + QLatin1String(key), a.value(QLatin1String(key)),
+                                   "a text");
+        for (const char* key : {"name", "role", "passwordHash", "image", "qianming", "sex"})
+            if (a.contains(QLatin1String(key)) && !a.value(QLatin1String(key)).isString())
+                return wrong(where + QLatin1Char('.') + QLatin1String(key), a.value(QLatin1String(key)), "a text");
+    }
+    for (const char* key : {"messagingTokens", "serviceTokens"}) {
+        if (!present(key))
+            continue;
+        const QJsonValue v = root.value(QLatin1String(key));
+        if (!v.isObject())
+            return wrong(QLatin1String(key), v, "an object");
+        const QJsonObject tokens = v.toObject();
+        for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+            const QString where = QStringLiteral("%1.%2").arg(QLatin1String(key), it.key());
+            if (!it.value().isObject())
+                return wrong(where, it.value(), "an object");
+            const QJsonObject issued = it.value().toObject();
+            for (const char* field : {"uid", "expires"})
+                if (issued.contains(QLatin1String(field)) && !issued.value(QLatin1String(field)).isString())
+                    return wrong(where + QLatin1Char('.') + QLatin1String(field), issued.value(QLatin1String(field)),
+                                 "a text");
+        }
+    }
+    return {};
+}
 }  // namespace
 
 QString hashPassword(const QString& password)
@@ -312,7 +408,9 @@ void State::load()
         // A file that holds no state is never taken for an empty one: seeding afresh over
         // it would lose every account registered since.
         QString reason;
-        const std::optional<QJsonObject> kept = readKeptObject(statePath_, reason);
+        std::optional<QJsonObject> kept = readKeptObject(statePath_, reason);
+        if (kept && !(reason = shapeFault(*kept)).isEmpty())
+            kept.reset();
         if (!kept) {
             unreadable_ = QStringLiteral("cannot read the state file %1 (%2). It is left as it is: put back a good "
                                          "copy, or move it away to start afresh from the seed accounts.")

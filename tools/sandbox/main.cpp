@@ -10,7 +10,8 @@
 // FARMLINK_CONFIG) once they listen. SMS codes are printed to the log. Stops on
 // SIGINT or SIGTERM. --album writes pictures holding codes (a profile page's, a plain
 // text's) into DIR, for the run command to put into the app's album. A --state file (or
-// its uploads' owners file) it cannot read (empty, cut short, not JSON) stops it at once
+// its uploads' owners file) it cannot read (empty, cut short, not JSON, or JSON of
+// another shape than it writes) stops it at once
 // with exit code 1, naming the file, which is left as it is.
 
 #include "platform/foundation/Config.h"

@@ -176,6 +176,9 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent)
     liveViews().insert(this);
     prepareProfile(profile);
     view_ = new QWebEngineView(this);
+    // A view made inside a shown one is shown at once (ui::View), and Qt leaves a child
+    // made inside a shown widget hidden: the page would never be drawn.
+    view_->show();
     auto* page = new Page(profile, this);
     view_->setPage(page);
     QWebEngineSettings* s = page->settings();

@@ -3,7 +3,11 @@
 #include "platform/ui/Label.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QTest>
+#include <QWindow>
+
 #include <algorithm>
+#include <cmath>
 
 namespace uitest {
 
@@ -106,6 +110,55 @@ QStringList visibleRowTexts(ui::TableView* table)
         out << parts.join('|');
     }
     return out;
+}
+
+double trackTop(const ui::ScrollView* sv) { return sv->scrollIndicatorInsets().top + sv->systemTopInset() + 2; }
+
+double trackEnd(const ui::ScrollView* sv)
+{
+    return sv->height() - sv->scrollIndicatorInsets().bottom - sv->systemBottomInset() - 2;
+}
+
+bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how)
+{
+    const ui::Rect bar = sv ? sv->verticalIndicatorRect() : ui::Rect();
+    QWidget* win = sv ? sv->window() : nullptr;
+    QWindow* handle = win ? win->windowHandle() : nullptr;
+    if (bar.isEmpty() || !handle)
+        return false;
+    const int x = int(bar.x + bar.width / 2);
+    const auto at = [sv, win, x](int y) { return sv->mapTo(win, QPoint(x, y)); };
+    // How far the bar as it shows is from the track's end, in the pointer's direction.
+    const bool down = end == TrackEnd::Bottom;
+    const auto left = [sv, down] {
+        const ui::Rect b = sv->verticalIndicatorRect();
+        return down ? trackEnd(sv) - b.maxY() : b.y - trackTop(sv);
+    };
+    int y = int(bar.y + bar.height / 2);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(y));
+    const QWidget* under = win->childAt(at(y));
+    const bool taken = under && under->parentWidget() == sv && !dynamic_cast<const ui::View*>(under);
+    int to = y + int(down ? std::floor(left()) : -std::floor(left()));
+    if (how == BarDrag::Past) {
+        // On past the end, within the window.
+        const int winY = sv->mapTo(win, QPoint(0, 0)).y();
+        to = down ? std::max(to + 1, std::min(to + 40, win->height() - 1 - winY))
+                  : std::min(to - 1, std::max(to - 40, -winY));
+    }
+    constexpr int kMoves = 12;
+    const int from = y;
+    for (int i = 1; i <= kMoves; ++i) {
+        y = from + (to - from) * i / kMoves;
+        QTest::mouseMove(handle, at(y));
+    }
+    // Rows measured on the way change the bar's length: follow it, as the eye does.
+    for (int i = 0; how == BarDrag::JustToIt && i < 50 && left() >= 1; ++i) {
+        y += int(down ? std::floor(left()) : -std::floor(left()));
+        QTest::mouseMove(handle, at(y));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(y));
+    settle();
+    return taken;
 }
 
 }  // namespace uitest

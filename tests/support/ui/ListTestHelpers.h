@@ -32,6 +32,19 @@ bool tapItem(ui::CollectionView* cv, const ui::IndexPath& ip);
 // Scrolls `row` to the bottom of the table and checks, as test expectations, that
 // it is shown whole at `height` (its own, measured once it came near) with a cell.
 void expectRowShownAtItsHeight(ui::TableView* table, const ui::IndexPath& row, double height);
+// The ends of the scroll bar's track.
+enum class TrackEnd { Top, Bottom };
+// How far the pointer takes the bar: past the track's end, or just to it (the bar's end
+// brought within a point of the track's end as the bar shows, never past, as a person
+// looking at it stops).
+enum class BarDrag { Past, JustToIt };
+// Presses the scroll bar where it shows, through the window as the mouse does, moves it
+// to `end` of its track and lets go. False when no bar shows or a press on it did not
+// take it.
+bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how);
+// Where the bar's track begins and ends in the view (its insets and the bars' it lies under).
+double trackTop(const ui::ScrollView* sv);
+double trackEnd(const ui::ScrollView* sv);
 // Texts of the labels inside the visible cells, top to bottom (one entry per cell,
 // its labels joined by "|").
 QStringList visibleRowTexts(ui::TableView* table);

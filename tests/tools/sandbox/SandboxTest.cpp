@@ -1407,10 +1407,12 @@ TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
     }
 }
 
-// A state file the sandbox cannot read (garbage, cut short, empty) stops it: it exits
-// with an error naming the file, in the log too, and the file stays as it was (seeding
-// afresh over it would lose every account registered since). So does the kept uploads'
-// owners file. A sandbox inside another program does not start on them either.
+// A state file the sandbox cannot read (garbage, cut short, empty, or JSON of another
+// shape: accounts not a list, an account without a phone, a field of another kind) stops
+// it: it exits with an error naming the file, in the log too, and the file stays as it
+// was (seeding afresh over it would lose every account registered since). So does the
+// kept uploads' owners file. A sandbox inside another program does not start on them
+// either.
 TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWas)
 {
     const QTemporaryDir dir;
@@ -1428,14 +1430,47 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
 
     const QByteArray garbage("\x7f"
                              "ELF not a state \x01\x02 {{ 玉米");
+    // The saved state read as JSON, one thing in it of another shape.
+    auto reshaped = [state = QJsonDocument::fromJson(saved).object()](const std::function<void(QJsonObject&)>& change) {
+        QJsonObject changed = state;
+        change(changed);
+        return QJsonDocument(changed).toJson();
+    };
+    auto account = [](int index, const std::function<void(QJsonObject&)>& change) {
+        return [=](QJsonObject& state) {
+            QJsonArray accounts = state.value("accounts").toArray();
+            QJsonObject a = accounts.at(index).toObject();
+            change(a);
+            accounts.replace(index, a);
+            state["accounts"] = accounts;
+        };
+    };
     const struct {
         const char* name;
         QByteArray contents;
-        bool owners;  // the uploads' owners file holds it (the state file is good)
+        bool owners;      // the uploads' owners file holds it (the state file is good)
+        const char* why;  // what the message says is wrong (none: a read fault)
     } rows[] = {
-        {"garbage", garbage, false},          {"cut short", saved.left(saved.size() / 2), false},
-        {"empty", QByteArray(), false},       {"garbage owners", garbage, true},
-        {"empty owners", QByteArray(), true},
+        {"garbage", garbage, false, nullptr},
+        {"cut short", saved.left(saved.size() / 2), false, nullptr},
+        {"empty", QByteArray(), false, nullptr},
+        {"garbage owners", garbage, true, nullptr},
+        {"empty owners", QByteArray(), true, nullptr},
+        {"accounts an object", reshaped([](QJsonObject& state) {
+             state["accounts"] = QJsonObject{{"13800000000", state.value("accounts").toArray().at(0)}};
+         }),
+         false, "accounts is an object, not a list"},
+        {"accounts a text", reshaped([](QJsonObject& state) { state["accounts"] = "13800000000"; }), false,
+         "accounts is a text, not a list"},
+        {"an account without a phone", reshaped(account(1, [](QJsonObject& a) { a.remove("phone"); })), false,
+         "accounts[1] has no phone"},
+        {"an account's name a number", reshaped(account(2, [](QJsonObject& a) { a["name"] = 7; })), false,
+         "accounts[2].name is a number, not a text"},
+        {"the next id a text", reshaped([](QJsonObject& state) { state["nextUid"] = "10000009"; }), false,
+         "nextUid is a text, not a number"},
+        {"a friendship not a pair", reshaped([](QJsonObject& state) { state["friends"] = QJsonArray{"10000001"}; }),
+         false, "friends[0] is a text, not a list"},
+        {"an owner not a text", QByteArray(R"({"photo.png": 10000001})"), true, "the owner of photo.png is not a text"},
     };
     int index = 0;
     for (const auto& row : rows) {
@@ -1475,6 +1510,9 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
         const QString said = QString::fromUtf8(program.readAllStandardError());
         EXPECT_TRUE(said.contains(named)) << qPrintable(said);
         EXPECT_TRUE(said.contains(" away to start")) << qPrintable(said);
+        if (row.why) {
+            EXPECT_TRUE(said.contains(row.why)) << qPrintable(said);
+        }
         QFile log(logPath);
         EXPECT_TRUE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(named));
         EXPECT_FALSE(QFileInfo::exists(configPath));

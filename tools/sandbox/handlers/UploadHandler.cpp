@@ -75,7 +75,15 @@ void UploadHandler::readOwners()
     // Taken for none, every upload kept would be no one's, and the next upload would
     // write over the file.
     QString why;
-    const std::optional<QJsonObject> owners = readKeptObject(path, why);
+    std::optional<QJsonObject> owners = readKeptObject(path, why);
+    // An owner skipped would leave its upload no one's from the next write on.
+    if (owners) {
+        for (auto it = owners->constBegin(); it != owners->constEnd() && why.isEmpty(); ++it)
+            if (!it.value().isString())
+                why = QStringLiteral("the owner of %1 is not a text").arg(it.key());
+        if (!why.isEmpty())
+            owners.reset();
+    }
     if (!owners) {
         unreadable_ = QStringLiteral("cannot read the upload owners file %1 (%2). It is left as it is: put back a "
                                      "good copy, or move the folder %3 away to start without the uploads kept so far.")
@@ -86,7 +94,7 @@ void UploadHandler::readOwners()
     for (auto it = owners->begin(); it != owners->end(); ++it) {
         // Only names the store would take, whose file is still there.
         const QFileInfo file(filePath(it.key()));
-        if (!safeComponent(it.key()) || !it.value().isString() || !file.isFile())
+        if (!safeComponent(it.key()) || !file.isFile())
             continue;
         uploads_[it.key()] = Stored{it.value().toString(), file.size()};
         bytes_ += file.size();

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <vector>
 
 namespace e2e {
@@ -51,8 +52,14 @@ public:
     // One run of a row with the cut at write `cutAt` (0: no cut); the writes
     // the run made once the cut could come.
     int Run(const Row& row, int cutAt);
-    // A run without a cut, then one with the cut at each of its writes.
-    void CutAtEveryWrite(const Row& row);
+    // Which of a row's cuts one suite takes: every `of`-th, from `index` (0-based).
+    struct Share {
+        int index;
+        int of;
+    };
+    // A run without a cut, then one with the cut at each of its writes (of
+    // those the share takes).
+    void CutAtEveryWrite(const Row& row, Share share = {0, 1});
 
     void PlaceOlderFile();
     void PushFirst() { Push(0, 3); }
@@ -332,7 +339,7 @@ int PowerCutTest::Run(const Row& row, int cutAt)
     return writes;
 }
 
-void PowerCutTest::CutAtEveryWrite(const Row& row)
+void PowerCutTest::CutAtEveryWrite(const Row& row, Share share)
 {
     SCOPED_TRACE(row.name);
     const int writes = Run(row, 0);
@@ -358,7 +365,7 @@ void PowerCutTest::CutAtEveryWrite(const Row& row)
     // The first cut the row fails at tells enough.
     const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     int discarding = 0;
-    for (int cut = 1; cut <= writes; ++cut) {
+    for (int cut = 1 + share.index; cut <= writes; cut += share.of) {
         SCOPED_TRACE("cut at write " + std::to_string(cut) + " of " + std::to_string(writes));
         Run(row, cut);
         discarding += m_discarded ? 1 : 0;
@@ -370,14 +377,19 @@ void PowerCutTest::CutAtEveryWrite(const Row& row)
 }
 
 // One suite a row: each runs as a test of its own, side by side with the others, and
-// fits its time bound on a loaded machine.
+// fits its time bound on a loaded machine. The catch-up row's runs are the longest (a
+// log's worth of pages before each): its cuts are dealt to four suites, each taking
+// every fourth.
 class PowerCutLivePushesTest : public PowerCutTest { };
 class PowerCutSyncPagesTest : public PowerCutTest { };
 class PowerCutForcedSyncTest : public PowerCutTest { };
 class PowerCutSendsTest : public PowerCutTest { };
 class PowerCutUpgradeTest : public PowerCutTest { };
 class PowerCutCheckpointTest : public PowerCutTest { };
-class PowerCutCatchUpTest : public PowerCutTest { };
+template <typename Index> class PowerCutCatchUpTest : public PowerCutTest { };
+using CatchUpShares = ::testing::Types<std::integral_constant<int, 0>, std::integral_constant<int, 1>,
+                                       std::integral_constant<int, 2>, std::integral_constant<int, 3>>;
+TYPED_TEST_SUITE(PowerCutCatchUpTest, CatchUpShares);
 
 TEST_F(PowerCutLivePushesTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
 {
@@ -409,10 +421,11 @@ TEST_F(PowerCutCheckpointTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
     CutAtEveryWrite({"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint});
 }
 
-TEST_F(PowerCutCatchUpTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+TYPED_TEST(PowerCutCatchUpTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
 {
-    CutAtEveryWrite({"the writer's catch-up and the log's restart", &PowerCutTest::LogCopiedBehindAReader, false,
-                     &PowerCutTest::CatchUpAndRestart});
+    this->CutAtEveryWrite({"the writer's catch-up and the log's restart", &PowerCutTest::LogCopiedBehindAReader, false,
+                           &PowerCutTest::CatchUpAndRestart},
+                          {TypeParam::value, 4});
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Opening, repairs, statement functions, session and sync rows.
 
 #include "StoreFixture.h"
+#include "StoreRefusals.h"
 #include "messaging/core/store/StoreVfs.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -152,6 +156,68 @@ TEST_F(StoreTest, AnotherThreadsWriteWaitsForAnOpenTransaction)
     EXPECT_GT(saved, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE id=" + std::to_string(saved.load())), 1);
+}
+
+// The tests' other writer takes the file's write lock however long a write
+// before it still holds it, whether the store's own or another connection's: a
+// case that went on without the lock would wait for a refusal that cannot come.
+TEST_F(StoreTest, TheTestsOtherWriterWaitsUntilItHoldsTheLock)
+{
+    const std::string path = m_folder + kStoreFileName;
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<void>()> write;  // in the middle of a write while it lives
+    } rows[] = {
+        {"the store's own transaction",
+         [&] {
+             auto page = std::make_shared<StoreTransaction>(m_store);
+             EXPECT_GT(Received("peer", 1, "{\"page\":1}", 1000), 0);
+             return std::shared_ptr<void>(page);
+         }},
+        {"another connection's",
+         [&] {
+             sqlite3* db = nullptr;
+             EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return std::shared_ptr<void>(db, [](void* held) {
+                 sqlite3_exec(static_cast<sqlite3*>(held), "COMMIT", nullptr, nullptr, nullptr);
+                 sqlite3_close(static_cast<sqlite3*>(held));
+             });
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<void> before = row.write();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waited = false, constructed = false;
+        std::unique_ptr<HeldWriter> writer;
+        std::thread taker([&] {
+            auto made = std::make_unique<HeldWriter>(path, [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                waited = true;
+                changed.notify_all();
+            });
+            std::lock_guard<std::mutex> lock(mutex);
+            writer = std::move(made);
+            constructed = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return waited || constructed; }));
+        }
+        before.reset();
+        taker.join();
+        // It holds the lock: another connection's write is refused at once.
+        sqlite3* probe = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &probe), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY)
+            << "the writer went on without the lock";
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(probe);
+        writer.reset();
+    }
 }
 
 // The one connection is used from every thread; each insert must get its own

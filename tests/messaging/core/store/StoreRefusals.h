@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 namespace Zuvonet::testing {
 
@@ -26,14 +29,23 @@ inline sqlite3* StoreConnection()
 }
 
 // Another connection on the store file in the middle of a write: it holds the
-// file's write lock until released.
+// file's write lock until released. It waits for the lock while the store still
+// writes (a case that went on without it would wait for a refusal that cannot
+// come), and fails the test only past a bound no write of the store comes near.
+// `onWait` is told each time it finds the lock taken.
 class HeldWriter {
 public:
-    explicit HeldWriter(const std::string& path)
+    static constexpr std::chrono::seconds kPatience{120};
+
+    explicit HeldWriter(const std::string& path, std::function<void()> onWait = {}) : m_onWait(std::move(onWait))
     {
         EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        m_until = std::chrono::steady_clock::now() + kPatience;
+        sqlite3_busy_handler(m_db, &HeldWriter::OnBusy, this);
+        const int code =
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr);
+        EXPECT_EQ(code, SQLITE_OK) << "no write lock on " << path << " within " << kPatience.count()
+                                   << " s: " << sqlite3_errmsg(m_db);
     }
     ~HeldWriter() { Release(); }
     HeldWriter(const HeldWriter&) = delete;
@@ -48,7 +60,21 @@ public:
     }
 
 private:
+    static int OnBusy(void* self, int tries)
+    {
+        auto* me = static_cast<HeldWriter*>(self);
+        if (me->m_onWait)
+            me->m_onWait();
+        if (std::chrono::steady_clock::now() >= me->m_until)
+            return 0;
+        // Asks again soon, then every few milliseconds: a write of the store's
+        // ends within one commit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(tries + 1, 5)));
+        return 1;
+    }
     sqlite3* m_db = nullptr;
+    std::function<void()> m_onWait;
+    std::chrono::steady_clock::time_point m_until;
 };
 
 // Makes the store connection's commits fail while it lives: every one, or

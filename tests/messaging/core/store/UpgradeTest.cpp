@@ -202,30 +202,40 @@ TEST_F(UpgradeTest, AnUpgradedFileEqualsAFreshOne)
     }
 }
 
-TEST_F(UpgradeTest, AStoppedUpgradeIsFinishedByTheNextRun)
+// A stop after each statement of the whole chain (a hundred, each stop an upgrade run
+// twice) and of the side path: the stops are dealt to suites of their own, side by side,
+// each taking every `Of`-th stop of its layout from `Index`, so that each fits its time
+// bound on a loaded machine.
+template <int LayoutAt, int Index, int Of> struct Stops {
+    static const char* Layout() { return kLayouts[LayoutAt]; }
+    static constexpr int kIndex = Index;
+    static constexpr int kOf = Of;
+};
+template <typename Share> class StoppedUpgradeTest : public UpgradeTest { };
+using StopShares = ::testing::Types<Stops<0, 0, 4>, Stops<0, 1, 4>, Stops<0, 2, 4>, Stops<0, 3, 4>, Stops<5, 0, 1>>;
+TYPED_TEST_SUITE(StoppedUpgradeTest, StopShares);
+
+TYPED_TEST(StoppedUpgradeTest, AStoppedUpgradeIsFinishedByTheNextRun)
 {
-    // The whole chain, and the side path.
-    for (const char* layout : {"before", "1.2000"}) {
-        SCOPED_TRACE(layout);
-        Load(layout);
-        CDatabase::StopAfterStatementsForTesting(1000000);
-        ASSERT_TRUE(Upgrade());
-        const std::string expected = Dump(File());
-        int statements = 0;
-        for (int stop = 0;; ++stop) {
-            SCOPED_TRACE(stop);
-            Load(layout);
-            CDatabase::StopAfterStatementsForTesting(stop);
-            const bool done = Upgrade();
-            CDatabase::StopAfterStatementsForTesting(-1);
-            if (done)
-                break;  // every statement ran before the stop
-            ASSERT_TRUE(Upgrade());
-            ASSERT_EQ(Dump(File()), expected);
-            statements = stop + 1;
-        }
-        EXPECT_GT(statements, 3);
+    const char* layout = TypeParam::Layout();
+    this->Load(layout);
+    CDatabase::StopAfterStatementsForTesting(1000000);
+    ASSERT_TRUE(this->Upgrade());
+    const std::string expected = Dump(this->File());
+    int statements = 0;
+    for (int stop = TypeParam::kIndex;; stop += TypeParam::kOf) {
+        SCOPED_TRACE(stop);
+        this->Load(layout);
+        CDatabase::StopAfterStatementsForTesting(stop);
+        const bool done = this->Upgrade();
+        CDatabase::StopAfterStatementsForTesting(-1);
+        if (done)
+            break;  // every statement ran before the stop
+        ASSERT_TRUE(this->Upgrade());
+        ASSERT_EQ(Dump(this->File()), expected);
+        statements = stop + 1;
     }
+    EXPECT_GT(statements, 3);
 }
 
 // Refuses every commit of a connection from the k-th on, as a process

@@ -1,11 +1,17 @@
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
@@ -16,6 +22,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +300,209 @@ TEST_F(TextInputTest, AReturnDuringACompositionCommitsIt)
         }
         delete field;
         delete view;
+    }
+}
+
+namespace {
+struct OneRow : TableViewDataSource, TableViewDelegate {
+    std::function<void()> selected;
+    int numberOfRowsInSection(TableView*, int) override { return 1; }
+    TableViewCell* cellForRowAtIndexPath(TableView*, const IndexPath&) override
+    {
+        auto* cell = new TableViewCell;
+        cell->textLabel()->setText(QStringLiteral("一行"));
+        return cell;
+    }
+    void didSelectRowAtIndexPath(TableView*, const IndexPath&) override { selected(); }
+};
+struct ViewChanges : TextViewDelegate {
+    int changes = 0;
+    void textViewDidChange(TextView*) override { ++changes; }
+};
+}  // namespace
+
+// Whatever acts on a press or a key (a button, a view's tap, a long press, a bar item, a
+// row, an edit menu's item, an alert's button, the input's own menu, a key the input
+// method passes on) finds a composition the input method holds in the text: committed
+// once, its change told once, before the action runs. In a one-line field, a secret and a
+// text view.
+TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
+{
+    pf::ScopedFakeClock clock;
+    auto vc = std::make_shared<ViewController>();
+    showInNavigation(vc);
+    View* root = vc->view();
+    auto* field = new TextField(Rect(10, 80, 300, 30));
+    auto* secret = new TextField(Rect(10, 120, 300, 30));
+    secret->setSecureTextEntry(true);
+    auto* view = new TextView(Rect(10, 160, 300, 60));
+    for (View* input : std::initializer_list<View*>{field, secret, view})
+        root->addSubview(input);
+    int fieldChanges = 0;
+    for (TextField* f : {field, secret})
+        f->addTarget([&] { ++fieldChanges; }, ControlEvent::EditingChanged);
+    auto viewChanges = std::make_shared<ViewChanges>();
+    view->setDelegate(viewChanges);
+
+    const struct {
+        const char* name;
+        View* input;
+        QWidget* editor;
+        std::function<QString()> text;
+        std::function<void()> clear;
+        std::function<void()> type;
+        std::function<int()> changes;
+    } inputs[] = {
+        {"a field", field, field->editor(), [&] { return field->text(); }, [&] { field->setText({}); },
+         [&] { uitest::type(field, "周末"); }, [&] { return fieldChanges; }},
+        {"a secret", secret, secret->editor(), [&] { return secret->text(); }, [&] { secret->setText({}); },
+         [&] { uitest::type(secret, "周末"); }, [&] { return fieldChanges; }},
+        {"a text view", view, view->editor(), [&] { return view->text(); }, [&] { view->setText({}); },
+         [&] { uitest::type(view, "周末"); }, [&] { return viewChanges->changes; }},
+    };
+
+    // What the action read, and the changes told by then.
+    QString read;
+    int acts = 0, changesAtAct = -1, changesBefore = 0;
+    std::function<QString()> text;
+    std::function<int()> changes;
+    View* current = nullptr;
+    const auto act = [&] {
+        ++acts;
+        read = text();
+        changesAtAct = changes() - changesBefore;
+    };
+
+    auto* button = new Button(Rect(10, 240, 100, 40));
+    button->setTitle(QStringLiteral("保存"), ControlStateNormal);
+    button->addTarget(act);
+    auto* tappable = new View(Rect(120, 240, 100, 40));
+    addGestureRecognizer(tappable, new TapGestureRecognizer([&](GestureRecognizer*) { act(); }));
+    auto* held = new View(Rect(230, 240, 100, 40));
+    addGestureRecognizer(held, new LongPressGestureRecognizer([&](GestureRecognizer* g) {
+                             if (g->state() == GestureRecognizerState::Began)
+                                 act();
+                         }));
+    auto* table = new TableView(Rect(10, 300, 300, 100));
+    auto rows = std::make_shared<OneRow>();
+    rows->selected = act;
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    for (View* v : std::initializer_list<View*>{button, tappable, held, table})
+        root->addSubview(v);
+    auto barItem = BarButtonItem::withTitle(QStringLiteral("完成"), act);
+    vc->navigationItem()->setRightBarButtonItem(barItem);
+    table->reloadData();
+    uitest::settle();
+    QWindow* handle = window()->windowHandle();
+    const auto middleOf = [](View* v) { return v->mapTo(v->window(), QPoint(v->QWidget::width() / 2, 20)); };
+
+    const struct {
+        const char* name;
+        std::function<void()> arm;  // before the composition starts
+        std::function<bool()> act;
+        QString after;        // what the act adds after the composition
+        bool oneLine = true;  // offered in a one-line field too
+    } actors[] = {
+        {"a button", {}, [&] { return uitest::tap(button); }, {}},
+        {"a view's tap", {}, [&] { return uitest::tap(tappable); }, {}},
+        {"a long press",
+         {},
+         [&] {
+             QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, middleOf(held));
+             clock->advance(1000);
+             QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, middleOf(held));
+             return true;
+         },
+         {}},
+        {"a bar item", {}, [&] { return uitest::tap(barItem->view()); }, {}},
+        {"a row",
+         {},
+         [&] {
+             return uitest::tapRow(table, {0, 0});
+         },
+         {}},
+        {"an edit menu's item",
+         [&] {
+             EditMenu::shared().setMenuItems({{QStringLiteral("选它"), act}});
+             EditMenu::shared().setTargetRect(button->bounds(), button);
+             EditMenu::shared().setMenuVisible(true);
+         },
+         [&] {
+             auto* item = uitest::findButton(EditMenu::shared().menuView(), QStringLiteral("选它"));
+             return item && uitest::tap(item);
+         },
+         {}},
+        {"an alert's button",
+         [&] {
+             (new AlertView(QStringLiteral("提示"), QStringLiteral("保存吗"), QStringLiteral("取消"),
+                            {QStringLiteral("确定")},
+                            [&](int index) {
+                                if (index == 1)
+                                    act();
+                            }))
+                 ->show();
+             uitest::settle();
+         },
+         [&] { return uitest::pressAlertButton(QStringLiteral("确定")); },
+         {}},
+        {"the paste of the input's own menu",
+         {},
+         [&] {
+             Pasteboard::generalPasteboard().setString(QStringLiteral("麦"));
+             bool chosen = false;
+             if (auto* v = dynamic_cast<TextView*>(current); v && v->showEditMenu())
+                 if (auto* paste = uitest::findButton(EditMenu::shared().menuView(), QStringLiteral("粘贴")))
+                     chosen = uitest::tap(paste);
+             act();
+             return chosen;
+         },
+         // A one-line field (Qt's) opens no menu while it composes.
+         QStringLiteral("麦"),
+         false},
+        {"a key the input method passes on",
+         {},
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+             QApplication::sendEvent(QApplication::focusWidget(), &key);
+             act();
+             return true;
+         },
+         QStringLiteral("x")},
+    };
+
+    for (const auto& in : inputs) {
+        current = in.input;
+        for (const auto& actor : actors) {
+            if (!actor.oneLine && in.input != view)
+                continue;
+            SCOPED_TRACE(std::string(in.name) + ", " + actor.name);
+            text = in.text;
+            changes = in.changes;
+            in.clear();
+            if (actor.arm)
+                actor.arm();
+            in.type();
+            QInputMethodEvent composing(QStringLiteral("kandi"), {});
+            QApplication::sendEvent(in.editor, &composing);
+            ASSERT_EQ(in.text(), "周末");
+            changesBefore = in.changes();
+            acts = 0;
+            changesAtAct = -1;
+            read.clear();
+            ASSERT_TRUE(actor.act());
+            EXPECT_EQ(acts, 1);
+            EXPECT_EQ(read, "周末kandi" + actor.after);
+            EXPECT_EQ(changesAtAct, actor.after.isEmpty() ? 1 : 2) << "the commit told once, before the action";
+            EXPECT_EQ(in.text(), "周末kandi" + actor.after) << "committed once";
+            // The next act finds nothing more to commit.
+            changesBefore = in.changes();
+            if (!actor.arm) {
+                ASSERT_TRUE(uitest::tap(button));
+                EXPECT_EQ(read, "周末kandi" + actor.after);
+                EXPECT_EQ(changesAtAct, 0);
+            }
+        }
     }
 }
 

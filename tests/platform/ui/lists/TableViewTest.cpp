@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -577,14 +578,14 @@ void wheel(ui::TableView* table, double dy)
 }
 
 // The scroll bar as a picture of the window shows it (bars over the view cover it): the
-// longest run of dark, opaque pixels down the column 4 points in from the view's right
+// longest run of dark, opaque pixels down the column `in` points in from the view's right
 // edge, as (top in the view, length).
-std::pair<int, int> shownBar(ui::View* v)
+std::pair<int, int> shownBar(ui::View* v, int in = 4)
 {
     QWidget* win = v->window();
     const QImage img = ui::renderImage(win);
     const QPoint origin = v->mapTo(win, QPoint(0, 0));
-    const int x = origin.x() + int(v->width()) - 4;
+    const int x = origin.x() + int(v->width()) - in;
     int best = 0, bestTop = -1, run = 0;
     for (int y = 0; y < int(v->height()); ++y) {
         const int wy = origin.y() + y;
@@ -646,7 +647,7 @@ TEST_F(TableViewTest, TheScrollBarShowsAboveTheRows)
 
 // The bar dragged by the pointer moves the list as a jump does: to its end and back to
 // its top, a row pressed under the bar's side stays a row press elsewhere; with a side
-// index the bar only shows and the index takes the press.
+// index the bar shows beside it and takes a press there, and the index takes its own.
 TEST_F(TableViewTest, DraggingTheScrollBarJumpsThroughTheList)
 {
     model->heights = {std::vector<double>(300, 44)};
@@ -672,9 +673,16 @@ TEST_F(TableViewTest, DraggingTheScrollBarJumpsThroughTheList)
     table->reloadData();
     uitest::settle();
     ASSERT_NE(table->sectionIndexView(), nullptr);
-    EXPECT_GE(shownBar(table).second, 18) << "the bar still shows";
-    const QPoint onBar = table->mapTo(table->window(), QPoint(371, shownBar(table).first + 5));
-    EXPECT_EQ(table->window()->childAt(onBar), table->sectionIndexView()) << "the index takes the press";
+    const ui::Rect bar = table->verticalIndicatorRect();
+    EXPECT_LE(bar.maxX(), table->sectionIndexView()->frame().x - 2) << "the bar lies beside the index";
+    const int column = int(table->width() - bar.x - 1);
+    EXPECT_GE(shownBar(table, column).second, 18) << "the bar still shows";
+    const QPoint onIndex = table->mapTo(table->window(), QPoint(371, shownBar(table, column).first + 5));
+    EXPECT_EQ(table->window()->childAt(onIndex), table->sectionIndexView()) << "the index takes its press";
+    const QPoint onBar = table->mapTo(table->window(), QPoint(int(bar.midX()), int(bar.midY())));
+    const QWidget* under = table->window()->childAt(onBar);
+    EXPECT_TRUE(under && under->parentWidget() == table && under != table->sectionIndexView())
+        << "the bar takes its press";
 }
 
 // A screen whose list lies under the navigation bar, its first view.
@@ -786,6 +794,292 @@ TEST_F(TableViewTest, TheDraggedScrollBarStaysUnderThePointerAndItsTrackEndIsThe
             EXPECT_EQ(last->frame().maxY(), table->contentSize().height);
             EXPECT_EQ(last->frame().height, pattern.height(399));
             table->deleteLater();
+        }
+    }
+}
+
+// A grid of numbered items for the scroll bar's ends.
+struct Items : ui::CollectionViewDataSource {
+    int count = 0;
+    int numberOfItemsInSection(ui::CollectionView*, int) override { return count; }
+    ui::CollectionViewCell* cellForItemAtIndexPath(ui::CollectionView* cv, const IndexPath& ip) override
+    {
+        return cv->dequeueReusableCellWithReuseIdentifier("Item", ip);
+    }
+};
+
+// Dragged by the pointer to either end of its track, past it or just to it, the scroll bar
+// takes every kind of list to that end: the last row whole at the bottom of what shows,
+// the first row (or header) at the top below whatever lies over the list, whatever its
+// headers, insets, side index and estimated heights.
+TEST_F(TableViewTest, TheScrollBarsTrackEndsAreTheListsEnds)
+{
+    enum Kind { Table, Grid, Plain };
+    const struct Row {
+        const char* name;
+        Kind kind = Table;
+        double estimate = 0;
+        double (*height)(int row) = [](int) { return 44.0; };
+        double headerView = 0;                   // the table's header view
+        bool titledSections = false;             // sections of 100 rows with titled headers and footers
+        ui::EdgeInsets insets{};                 // content and bar insets, as a strip and a tab bar make
+        double systemTop = 0, systemBottom = 0;  // a navigation bar and a tab bar over it
+        bool index = false;                      // a side index
+        int count = 400;                         // rows or items
+    } rows[] = {
+        {"rows of 44"},
+        {"rows of 60 to 199, a header view", Table, 0, [](int i) { return 60.0 + (i * 37) % 140; }, 150},
+        {"titled section headers and footers", Table, 0, [](int i) { return 50.0 + i % 3; }, 0, true},
+        {"under a strip and a tab bar", Table, 0, [](int) { return 50.0; }, 0, false, {99, 0, 49, 0}},
+        {"under a navigation bar and a tab bar", Table, 0, [](int) { return 50.0; }, 0, false, {}, 64, 49},
+        {"the friends' list: sections, a side index, under a strip and a tab bar",
+         Table,
+         0,
+         [](int) { return 50.0; },
+         0,
+         true,
+         {99, 0, 49, 0},
+         0,
+         0,
+         true},
+        {"estimate 44, rows of 60 to 199", Table, 44, [](int i) { return 60.0 + (i * 37) % 140; }},
+        {"estimate 44, rows of 700 to 1,500", Table, 44, [](int i) { return 700.0 + (i * 53) % 800; }},
+        {"estimate 100, rows of 50, every 40th 2,000", Table, 100, [](int i) { return i % 40 == 39 ? 2000.0 : 50.0; }},
+        {"estimate 100, rows of 30 to 89", Table, 100, [](int i) { return 30.0 + (i * 13) % 60; }},
+        {"estimate 44, 200 rows of 30 to 89",
+         Table,
+         44,
+         [](int i) { return 30.0 + (i * 13) % 60; },
+         0,
+         false,
+         {},
+         0,
+         0,
+         false,
+         200},
+        {"estimate 100, 150 rows of 60 to 199, under a strip and a tab bar",
+         Table,
+         100,
+         [](int i) { return 60.0 + (i * 37) % 140; },
+         0,
+         false,
+         {99, 0, 49, 0},
+         0,
+         0,
+         false,
+         150},
+        {"estimate 44, 120 rows of 60 to 199, titled sections, a header view",
+         Table,
+         44,
+         [](int i) { return 60.0 + (i * 37) % 140; },
+         150,
+         true,
+         {},
+         0,
+         0,
+         false,
+         120},
+        {"estimate 44, rows of 700 to 1,500, a header view, under a strip and a tab bar",
+         Table,
+         44,
+         [](int i) { return 700.0 + (i * 53) % 800; },
+         150,
+         false,
+         {99, 0, 49, 0}},
+        {"estimate 100, rows of 60 to 199, titled sections, under a navigation bar and a tab bar",
+         Table,
+         100,
+         [](int i) { return 60.0 + (i * 37) % 140; },
+         0,
+         true,
+         {},
+         64,
+         49},
+        {"estimate 44, rows of 60 to 199, sections, a side index, under a strip and a tab bar",
+         Table,
+         44,
+         [](int i) { return 60.0 + (i * 37) % 140; },
+         0,
+         true,
+         {99, 0, 49, 0},
+         0,
+         0,
+         true},
+        {"a grid", Grid},
+        {"a grid under a strip and a tab bar", Grid, 0, nullptr, 0, false, {99, 0, 49, 0}},
+        {"a scroll view of stacked views", Plain, 0, [](int i) { return 60.0 + (i * 37) % 140; }},
+        {"a scroll view of stacked views under a navigation bar and a tab bar",
+         Plain,
+         0,
+         [](int i) { return 60.0 + (i * 37) % 140; },
+         0,
+         false,
+         {},
+         64,
+         49},
+    };
+    for (const Row& row : rows) {
+        const int kRows = row.count;
+        model = std::make_shared<Model>();
+        auto items = std::make_shared<Items>();
+        ui::ScrollView* list = nullptr;
+        ui::TableView* table = nullptr;
+        std::vector<ui::View*> stacked;
+        // Four sections, each with its own title, as the friends' list shows its letters.
+        const int sections = row.titledSections ? 4 : 1;
+        if (row.kind == Table) {
+            model->heights.assign(size_t(sections), {});
+            for (int i = 0; i < kRows; ++i)
+                model->heights[size_t(i * sections / kRows)].push_back(row.height(i));
+            for (int s = 0; row.titledSections && s < sections; ++s) {
+                model->headerTitles << QString(QChar('A' + s));
+                model->footerTitles << QStringLiteral("footer %1").arg(s);
+            }
+            if (row.index)
+                model->index = model->headerTitles;
+            table = makeTable();
+            if (row.headerView > 0)
+                table->setTableHeaderView(new ui::View(ui::Rect(0, 0, 375, row.headerView)));
+            table->setEstimatedRowHeight(row.estimate);
+            list = table;
+        } else if (row.kind == Grid) {
+            items->count = kRows;
+            auto* layout = new ui::CollectionViewFlowLayout;
+            layout->setItemSize({80, 80});
+            layout->setMinimumLineSpacing(4);
+            layout->setSectionInset({10, 10, 10, 10});
+            auto* grid = new ui::CollectionView(ui::Rect(0, 0, 375, 667), layout);
+            vc->view()->addSubview(grid);
+            grid->registerClass<ui::CollectionViewCell>("Item");
+            grid->setDataSource(items);
+            list = grid;
+        } else {
+            list = new ui::ScrollView(ui::Rect(0, 0, 375, 667));
+            vc->view()->addSubview(list);
+            double y = 0;
+            for (int i = 0; i < 60; ++i) {
+                stacked.push_back(new ui::View(ui::Rect(0, y, 375, row.height(i))));
+                list->addSubview(stacked.back());
+                y += row.height(i);
+            }
+            list->setContentSize({375, y});
+        }
+        list->setContentInset(row.insets);
+        list->setScrollIndicatorInsets(row.insets);
+        list->setSystemTopInset(row.systemTop);
+        list->setSystemBottomInset(row.systemBottom);
+        if (table)
+            table->reloadData();
+        else if (auto* grid = dynamic_cast<ui::CollectionView*>(list))
+            grid->reloadData();
+        uitest::settle();
+
+        // The first and the last thing the list shows, with their own heights.
+        const auto first = [&]() -> std::pair<ui::View*, double> {
+            if (table && row.headerView > 0)
+                return {table->tableHeaderView(), row.headerView};
+            if (table && row.titledSections)
+                return {table->headerViewForSection(0), table->rectForHeaderInSection(0).height};
+            if (table)
+                return {table->cellForRowAtIndexPath({0, 0}), row.height(0)};
+            if (row.kind == Grid)
+                return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, 0}), 80};
+            return {stacked.front(), row.height(0)};
+        };
+        const auto last = [&]() -> std::pair<ui::View*, double> {
+            if (table)
+                return {table->cellForRowAtIndexPath({sections - 1, table->numberOfRowsInSection(sections - 1) - 1}),
+                        row.height(kRows - 1)};
+            if (row.kind == Grid)
+                return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, kRows - 1}), 80};
+            return {stacked.back(), row.height(int(stacked.size()) - 1)};
+        };
+        for (const uitest::TrackEnd end : {uitest::TrackEnd::Bottom, uitest::TrackEnd::Top}) {
+            for (const uitest::BarDrag how : {uitest::BarDrag::Past, uitest::BarDrag::JustToIt}) {
+                const bool bottom = end == uitest::TrackEnd::Bottom;
+                // From the other end.
+                list->setContentOffset(bottom ? list->minimumContentOffset() : list->maximumContentOffset());
+                uitest::settle();
+                SCOPED_TRACE(QStringLiteral("%1, to the %2, %3")
+                                 .arg(row.name, bottom ? "bottom" : "top",
+                                      how == uitest::BarDrag::Past ? "past the end" : "just to the end")
+                                 .toStdString());
+                ASSERT_TRUE(uitest::dragScrollBar(list, end, how)) << "the bar takes the press";
+                const ui::EdgeInsets in = list->adjustedContentInset();
+                const double top = list->contentOffset().y + in.top;
+                const double shownEnd = list->contentOffset().y + list->height() - in.bottom;
+                const auto [view, height] = bottom ? last() : first();
+                ASSERT_NE(view, nullptr);
+                EXPECT_FALSE(view->isHidden());
+                EXPECT_EQ(view->frame().height, height);
+                // Whole, or for one taller than what shows, its end (its top) at the edge.
+                const bool whole = height <= shownEnd - top;
+                if (bottom) {
+                    EXPECT_EQ(list->contentOffset().y, list->maximumContentOffset().y);
+                    EXPECT_EQ(list->contentSize().height, shownEnd) << "the list's end at the end of what shows";
+                    EXPECT_LE(view->frame().maxY(), shownEnd) << "the last row shows to its end";
+                    if (whole) {
+                        EXPECT_GE(view->frame().y, top) << "the last row shows whole";
+                    } else {
+                        EXPECT_EQ(view->frame().maxY(), shownEnd);
+                    }
+                    EXPECT_NEAR(list->verticalIndicatorRect().maxY(), uitest::trackEnd(list), 0.5);
+                } else {
+                    EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y);
+                    EXPECT_EQ(list->contentOffset().y, -in.top) << "the list's top right below the insets";
+                    EXPECT_GE(view->frame().y, top) << "the first row shows from its top";
+                    if (whole) {
+                        EXPECT_LE(view->frame().maxY(), shownEnd) << "the first row shows whole";
+                    }
+                    EXPECT_NEAR(list->verticalIndicatorRect().y, uitest::trackTop(list), 0.5);
+                }
+            }
+        }
+        list->deleteLater();
+    }
+}
+
+// Held anywhere along its track, the bar puts the list where it shows the bar, however
+// many rows that place measures: let go, it stays where it was (it does not jump).
+TEST_F(TableViewTest, TheScrollBarLetGoAnywhereStaysWhereItShowed)
+{
+    const struct {
+        const char* name;
+        double (*height)(int row);
+    } patterns[] = {
+        {"rows of 700 to 1,500", [](int i) { return 700.0 + (i * 53) % 800; }},
+        {"rows of 60 to 199, the last 40 of 660 to 1,320",
+         [](int i) { return i % 400 >= 360 ? 660.0 + (i * 97) % 661 : 60.0 + (i * 37) % 140; }},
+    };
+    for (double estimate : {44.0, 100.0}) {
+        for (const auto& pattern : patterns) {
+            for (int count : {60, 400, 2000}) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 of %2, estimate %3").arg(count).arg(pattern.name).arg(estimate).toStdString());
+                model = std::make_shared<Model>();
+                model->heights = {std::vector<double>(size_t(count))};
+                for (int i = 0; i < count; ++i)
+                    model->heights[0][size_t(i)] = pattern.height(i);
+                auto* table = makeTable();
+                table->setEstimatedRowHeight(estimate);
+                table->reloadData();
+                uitest::settle();
+                QWindow* handle = table->window()->windowHandle();
+                ASSERT_NE(handle, nullptr);
+                const auto at = [table](int y) {
+                    return table->mapTo(table->window(), QPoint(int(table->verticalIndicatorRect().midX()), y));
+                };
+                for (int to : {100, 250, 420, 600, 640, 655, 662}) {
+                    const int press = int(table->verticalIndicatorRect().midY());
+                    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(press));
+                    QTest::mouseMove(handle, at(to));
+                    const ui::Rect held = table->verticalIndicatorRect();
+                    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(to));
+                    uitest::settle();
+                    EXPECT_NEAR(table->verticalIndicatorRect().y, held.y, 0.01) << "let go at " << to;
+                }
+                table->deleteLater();
+            }
         }
     }
 }

@@ -24,11 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The held module's load (HeldMapping.cpp) waits here until the test lets it go: on a
 // worker. On the main thread it could never be let go: it notes that and goes on.
@@ -301,6 +303,135 @@ TEST(InAChildProcess, AViewNeverWaitsForTheEngineToLoad)
     EXPECT_EQ(g_holds, 1);
 }
 
+// The engine's own view behind a stand-in, as the toolkit's widget.
+QWidget* engineWidget(const ui::WebView* view)
+{
+    for (QWidget* w : view->findChildren<QWidget*>())
+        if (w->inherits("QWebEngineView"))
+            return w;
+    return nullptr;
+}
+
+// Pixels dark enough to be text on a white page.
+int textPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return n;
+}
+
+// Views made while the engine's libraries are held, each placed and set up as a screen
+// might before the engine is in: once it is, each holds its page where it stands, shown
+// as it is shown, with the page scripts and settings it was given.
+TEST(InAChildProcess, WhatAStandInWasGivenReachesItsPage)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_HELD_WEB_MODULE), {"zvjsbridge"});
+    auto* shown = new ui::View(ui::Rect(0, 0, 375, 667));
+    shown->show();
+    auto* hidden = new ui::View(ui::Rect(0, 0, 375, 667));
+    enum class Place { InShown, InHiddenShownLater, AloneThenAdded, InShownThenHidden, HiddenThenShownAgain };
+    struct Row {
+        const char* name;
+        Place place;
+        bool pageScripts;
+    };
+    const Row rows[] = {
+        {"made inside a shown view", Place::InShown, true},
+        {"made inside a hidden view, shown later", Place::InHiddenShownLater, true},
+        {"made alone, then added to a shown view", Place::AloneThenAdded, true},
+        {"made inside a shown view, then hidden", Place::InShownThenHidden, true},
+        {"hidden, then shown again", Place::HiddenThenShownAgain, true},
+        {"its page's scripts off", Place::InShown, false},
+    };
+    struct Made {
+        const Row* row;
+        ui::WebView* view;
+        std::shared_ptr<Recorder> recorder;
+    };
+    std::vector<Made> made;
+    int y = 0;
+    for (const Row& row : rows) {
+        ui::WebView* view = nullptr;
+        switch (row.place) {
+        case Place::InShown:
+        case Place::InShownThenHidden:
+        case Place::HiddenThenShownAgain:
+            view = ui::WebView::create(shown);
+            break;
+        case Place::InHiddenShownLater:
+            view = ui::WebView::create(hidden);
+            break;
+        case Place::AloneThenAdded:
+            view = ui::WebView::create();
+            break;
+        }
+        ASSERT_FALSE(engineWidget(view)) << row.name;
+        auto recorder = std::make_shared<Recorder>();
+        view->setDelegate(recorder);
+        view->setFrame(ui::Rect(5, y, 300, 100));
+        view->setFrame(ui::Rect(10, y + 4, 320, 104));  // moved and resized again before the engine
+        y += 110;
+        view->setPageScriptsEnabled(row.pageScripts);
+        view->setScrollEnabled(false);
+        // What the page must find defined before its own scripts run.
+        view->addPageScript(QStringLiteral("window.fromApp = 'kept';"));
+        view->loadHTMLString(
+            QStringLiteral("<html><head><title>none</title></head><body style='margin:0'>"
+                           "<script>document.title = window.fromApp || 'lost';</script>"
+                           "<div style='font-size:60px;line-height:60px;color:#000'>&#9608;&#9608;&#9608;</div>"
+                           "</body></html>"));
+        if (row.place == Place::AloneThenAdded)
+            shown->addSubview(view);
+        if (row.place == Place::InShownThenHidden || row.place == Place::HiddenThenShownAgain)
+            view->setHidden(true);
+        made.push_back({&row, view, recorder});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_holds > 0; }, 60000));
+    EXPECT_FALSE(ui::webEngineModuleLoaded());
+    g_letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(made.begin(), made.end(), [](const Made& m) { return m.recorder->finished; }); },
+        60000));
+    hidden->show();
+    for (const Made& m : made)
+        if (m.row->place == Place::HiddenThenShownAgain)
+            m.view->setHidden(false);
+
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.row->name);
+        QWidget* page = engineWidget(m.view);
+        ASSERT_TRUE(page);
+        const bool visible = m.row->place != Place::InShownThenHidden;
+        EXPECT_EQ(m.view->isVisible(), visible);
+        EXPECT_EQ(page->isVisible(), visible);
+        EXPECT_EQ(QRect(page->mapTo(m.view, QPoint(0, 0)), page->size()), m.view->rect());
+        QVariant title;
+        m.view->evaluateAppScript(QStringLiteral("document.title"), [&](const QVariant& v) { title = v; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title.isValid(); }, 60000));
+        EXPECT_EQ(title.toString(), m.row->pageScripts ? "kept" : "none");
+        QVariant overflow;
+        m.view->evaluateAppScript(QStringLiteral("getComputedStyle(document.documentElement).overflow"),
+                                  [&](const QVariant& v) { overflow = v; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overflow.isValid(); }, 60000));
+        EXPECT_EQ(overflow.toString(), "hidden");
+        if (visible) {
+            // Drawn where it stands: the page's text in the view's own picture.
+            int pixels = 0;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    pixels = textPixels(m.view->grab().toImage());
+                    return pixels > 1000;
+                },
+                60000))
+                << pixels << " text pixels";
+        }
+    }
+}
+
 TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
 {
     if (!inChild())
@@ -322,6 +453,28 @@ TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
     EXPECT_TRUE(enginePage(view.get()));
     EXPECT_FALSE(ui::webViewStartsEngine());
     EXPECT_FALSE(ui::webEngineWarm()) << "no blank page of its own";
+}
+
+// Started on the caller's turn, as the app starts it before its first frame, whether
+// its libraries were on their way or not: once the call returns, views are the engine's own.
+TEST(InAChildProcess, StartingTheEngineLeavesNothingForTheFirstView)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    if (qgetenv(kBeforeTheView) == "prepared")
+        ui::prepareWebEngine();
+    ui::startWebEngine();
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_FALSE(ui::webViewStartsEngine());
+    ui::startWebEngine();  // started once only
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    // Its first page goes once warm; a warm-up asked for later finds it warm.
+    bool warm = false;
+    ui::warmUpWebEngine([&] { warm = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
 TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
@@ -385,6 +538,30 @@ TEST(WebEngineModuleTest, AViewNeverWaitsForTheEngineToLoad)
         QProcessEnvironment extra;
         extra.insert(kBeforeTheView, before);
         const ChildRun run = runChild("AViewNeverWaitsForTheEngineToLoad", extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
+}
+
+TEST(WebEngineStandInTest, WhatAStandInWasGivenReachesItsPage)
+{
+    if (inChild())
+        GTEST_SKIP();
+    const ChildRun run = runChild("WhatAStandInWasGivenReachesItsPage");
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+}
+
+TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (const char* before : {"", "prepared"}) {
+        SCOPED_TRACE(before);
+        QProcessEnvironment extra;
+        extra.insert(kBeforeTheView, before);
+        const ChildRun run = runChild("StartingTheEngineLeavesNothingForTheFirstView", extra);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();

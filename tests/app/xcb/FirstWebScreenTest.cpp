@@ -1,0 +1,226 @@
+// The first web screen of a process on a real X server: the body must show, as pixels on
+// the display, whichever screen comes first, with the engine started before the first
+// frame as the app starts it, or by that screen (its view stands in until the engine is
+// in). Each row is a cold process.
+#include "app/VLTabBarController.h"
+#include "features/news/ArticleCells.h"
+#include "features/news/BaseViewController.h"
+#include "features/news/WenZhangXiangqingController.h"
+#include "features/news/ZiXunViewController.h"
+#include "features/tools/WebViewViewController.h"
+#include "platform/ui/TransitionShield.h"
+#include "platform/ui/WebEngineModule.h"
+#include "tests/app/AppRoadFixture.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#ifdef FARMLINK_WEB_MODULE
+namespace {
+
+constexpr const char* kScreenVariable = "FARMLINK_FIRST_WEB_SCREEN";
+// "launch": the engine is set up as the app sets it up, and starts before the first frame;
+// "screen": set up once the app has launched, it starts with the first web view, which
+// stands in until the engine is in.
+constexpr const char* kStartVariable = "FARMLINK_ENGINE_STARTS_AT";
+
+bool inChild() { return qEnvironmentVariableIsSet(kScreenVariable); }
+bool startsAtLaunch() { return qgetenv(kStartVariable) == "launch"; }
+
+farmlink::test::BeforeApplication setUpEngine([] {
+    if (inChild() && startsAtLaunch())
+        ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    else if (inChild())
+        qputenv("QT_XCB_GL_INTEGRATION", "none");  // as the module asks before the application
+});
+
+// A left click at the middle of `v`, through the X server as a person's.
+void clickAsAPerson(ui::View* v)
+{
+    static Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const QPoint at = v->mapToGlobal(v->rect().center());
+    XTestFakeMotionEvent(x, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
+}
+
+// Where `v` shows in its window: clipped by every widget it lies in, less what lies over
+// it (the widgets it holds, its page among them, are its own).
+QRegion uncovered(QWidget* v)
+{
+    QWidget* top = v->window();
+    QRegion shown(QRect(v->mapTo(top, QPoint(0, 0)), v->rect().size()));
+    for (QWidget* w = v; w != top; w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        shown &= QRect(parent->mapTo(top, QPoint(0, 0)), parent->rect().size());
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto* over = qobject_cast<QWidget*>(siblings[i]);
+            if (over && over->isVisible() && !over->isWindow())
+                shown -= QRect(over->mapTo(top, QPoint(0, 0)), over->rect().size());
+        }
+    }
+    return shown;
+}
+
+// What the X server shows of `v` where it is uncovered: read back from the display.
+QImage shownOnDisplay(ui::View* v)
+{
+    QWidget* top = v->window();
+    const QRegion shown = uncovered(v);
+    const QRect band = shown.boundingRect();
+    if (band.isEmpty() || !top->windowHandle())
+        return {};
+    QScreen* screen = top->windowHandle()->screen();
+    QImage image = screen->grabWindow(top->winId(), band.x(), band.y(), band.width(), band.height()).toImage();
+    // What covers it counts as blank.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!shown.contains(band.topLeft() + QPoint(x, y)))
+                image.setPixel(x, y, qRgb(255, 255, 255));
+    return image;
+}
+
+// Pixels dark enough to be text on the page's white.
+int textPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return n;
+}
+
+class InAColdProcess : public approad::AppRoadTest {
+protected:
+    // The almanac's page is a setting: the sandbox serves one.
+    void prepare() override
+    {
+        pf::Config::shared().setKey(QString::fromLatin1(pf::Config::kAlmanacPage),
+                                    box_->baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html"));
+    }
+    // The body's band shows text on the display within a generous bound.
+    void expectBodyDrawn(const std::function<ui::View*()>& body)
+    {
+        // Where the screen has slid in: a moving screen shows what is under it.
+        bool settled = false;
+        ui::whenScreensSettled(window_, [&] { settled = true; });
+        ASSERT_TRUE(uitest::waitFor([&] { return settled; }));
+        int pixels = 0;
+        const bool drawn = uitest::waitFor(
+            [&] {
+                ui::View* v = body();
+                pixels = v && v->isVisible() ? textPixels(shownOnDisplay(v)) : 0;
+                return pixels >= 200;
+            },
+            60000);
+        ui::View* v = body();
+        ASSERT_TRUE(drawn) << "the body was not drawn: " << pixels << " text pixels; the body "
+                           << (v ? QStringLiteral("%1x%2 at %3,%4, %5")
+                                       .arg(v->width())
+                                       .arg(v->height())
+                                       .arg(v->mapTo(v->window(), QPoint(0, 0)).x())
+                                       .arg(v->mapTo(v->window(), QPoint(0, 0)).y())
+                                       .arg(v->isVisible() ? "visible" : "hidden")
+                                       .toStdString()
+                                 : std::string("missing"));
+        std::printf("farmlink-test: body drawn, %d text pixels\n", pixels);
+    }
+};
+
+TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by FirstWebScreenTest in a process of its own";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    if (startsAtLaunch()) {
+        EXPECT_TRUE(ui::webEngineModuleLoaded());
+        EXPECT_FALSE(ui::webViewStartsEngine()) << "the engine did not start before the first frame";
+    } else {
+        ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+        ASSERT_TRUE(ui::webViewStartsEngine());
+    }
+    const QByteArray screen = qgetenv(kScreenVariable);
+    if (screen == "article") {
+        auto* tab = top<ZiXunViewController>();
+        ASSERT_TRUE(tab && tab->tabs());
+        auto* hot = dynamic_cast<BaseViewController*>(tab->tabs()->page(0));
+        ASSERT_TRUE(hot);
+        ASSERT_TRUE(uitest::waitFor([&] { return !hot->dataArray().empty(); }));
+        ASSERT_EQ(hot->dataArray().front()->news_title(), "小麦春季田间管理要点");
+        ui::TableViewCell* row = nullptr;
+        ASSERT_TRUE(uitest::waitFor([&] {
+            row = hot->tableView()->cellForRowAtIndexPath({0, 0});
+            return row && row->isVisible();
+        }));
+        clickAsAPerson(row);
+        WenZhangXiangqingController* article = nullptr;
+        ASSERT_TRUE(uitest::waitFor([&] { return (article = top<WenZhangXiangqingController>()) != nullptr; }));
+        QPointer<ui::TableView> table = article->tableView();
+        expectBodyDrawn([table]() -> ui::View* {
+            auto* cell = table ? dynamic_cast<MetaCell*>(table->cellForRowAtIndexPath({0, 0})) : nullptr;
+            return cell ? cell->webView() : nullptr;
+        });
+        return;
+    }
+    ASSERT_TRUE(uitest::tapTab(tabs(), 1));
+    const QString title = screen == "weather" ? QStringLiteral("农天气") : QStringLiteral("老黄历");
+    ui::Button* tile = nullptr;
+    ASSERT_TRUE(uitest::waitFor([&] { return (tile = uitest::findButton(window_, title)) != nullptr; }));
+    clickAsAPerson(tile);
+    WebViewViewController* page = nullptr;
+    ASSERT_TRUE(uitest::waitFor([&] { return (page = top<WebViewViewController>()) != nullptr; }));
+    QPointer<ui::View> view = page->webView();
+    expectBodyDrawn([view]() -> ui::View* { return view; });
+}
+
+// Runs the row's screen in a cold process of this binary on the same display.
+TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
+{
+    if (inChild())
+        GTEST_SKIP();
+    struct Row {
+        const char* screen;
+        const char* start;
+    };
+    for (const Row& row : {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"},
+                           Row{"article", "screen"}, Row{"weather", "screen"}, Row{"almanac", "screen"}}) {
+        SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kScreenVariable, row.screen);
+        env.insert(kStartVariable, row.start);
+        // The engine's own sandbox cannot run as root.
+        if (geteuid() == 0)
+            env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InAColdProcess.TheFirstWebScreenShowsItsBody")});
+        const bool ended = child.waitForFinished(150000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_TRUE(ended) << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("farmlink-test: body drawn")) << out.toStdString();
+    }
+}
+
+}  // namespace
+#endif
