@@ -138,6 +138,7 @@ void FlagView::fillNearSight()
     if (tagFrames_.empty())
         return;
     const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
+    unseen_ = near.isEmpty();
     int first = 0;
     int last = -1;
     if (!near.isEmpty()) {
@@ -163,6 +164,12 @@ void FlagView::fillNearSight()
         insertSubview(b, at);
         shownTags_[i] = b;
     }
+}
+
+void FlagView::fillIfUnseen()
+{
+    if (unseen_)
+        fillNearSight();
 }
 
 void FlagView::layoutSubviews()

@@ -47,6 +47,9 @@ public:
     void clickChooseButton();
     // Where tag i of the offer sits (the choose button follows the last); empty past it.
     ui::Rect tagFrame(int i) const;
+    // Builds the tags near sight when the last look found the view out of sight (its
+    // row not yet grown): the form calls it as it lays itself out.
+    void fillIfUnseen();
 
 private:
     flagButton* makeTagButton(const QuizFlagModel& tag);
@@ -60,5 +63,6 @@ private:
     bool isChange_ = false;
     std::vector<ui::Rect> tagFrames_;                // of the list display
     std::map<int, QPointer<flagButton>> shownTags_;  // by offer index
+    bool unseen_ = false;                            // the last fill found no sight
     ui::ScrollFollower follower_;
 };

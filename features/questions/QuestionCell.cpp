@@ -185,6 +185,8 @@ void QuestionCell::layoutSubviews()
     };
     placePrompt(flagPrompt_, 10);
     flagView_->setOrigin({10, flagPrompt_->frame().maxY() + 5});
+    // Tags given while the row was still one point high built no button: now in sight.
+    flagView_->fillIfUnseen();
     placePrompt(titlePrompt_, flagView_->frame().maxY() + 25);
     questionTextView_->setFrame(ui::Rect(10, titlePrompt_->frame().maxY() + 5, W - 20, 60));
     placePrompt(replenishPrompt_, questionTextView_->frame().maxY() + 25);

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
-#include "platform/net/ReplyBody.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,10 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -22,7 +18,7 @@ namespace pf {
 
 struct ImageLoader::Download {
     QUrl url;
-    QPointer<QNetworkReply> reply;  // null while the disk file is read
+    HTTPClientTaskPtr task;  // null while the disk file is read
     std::map<Token, Completion> waiters;
 };
 
@@ -44,21 +40,7 @@ ImageLoader::~ImageLoader()
     // Reads still running post to the context; deleting it after they end drops them.
     diskPool_.waitForDone();
     delete mainContext_;
-    delete nam_;
 }
-
-QNetworkAccessManager* ImageLoader::nam()
-{
-    if (!nam_) {
-        nam_ = new QNetworkAccessManager();
-        // The loader outlives the application object; a manager left behind keeps a network
-        // thread that posts to an application already gone. Deleted while it still stands.
-        qAddPostRoutine(&ImageLoader::releaseNetwork);
-    }
-    return nam_;
-}
-
-void ImageLoader::releaseNetwork() { delete shared().nam_; }
 
 QString ImageLoader::diskDirectory() const
 {
@@ -232,21 +214,16 @@ void ImageLoader::diskReadDone(const std::shared_ptr<Download>& dl, const QImage
 
 void ImageLoader::startDownload(const std::shared_ptr<Download>& dl)
 {
-    QNetworkRequest req(dl->url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setTransferTimeout(kTransferTimeoutMs);
-    // Bytes as sent, so that a picture cut short shows against its declared length.
-    req.setRawHeader("Accept-Encoding", kWholeBodyCoding);
-    QNetworkReply* reply = nam()->get(req);
-    reply->setProperty("pf_image_key", keyFor(dl->url));
-    dl->reply = reply;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-            reply->setProperty("pf_image_too_big", true);
-            reply->abort();  // finished() follows
-        }
+    HTTPRequest req;
+    req.url = dl->url;
+    req.followRedirects = true;
+    req.timeoutMs = kTransferTimeoutMs;
+    req.maxBodyBytes = kMaxDownloadBytes;
+    std::weak_ptr<Download> weak = dl;
+    dl->task = HTTPClient::send(req, mainExecutor(), [this, weak](const HTTPResponse& r) {
+        if (auto dl = weak.lock())
+            finished(dl, r);
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finished(reply); });
 }
 
 void ImageLoader::complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error,
@@ -259,33 +236,30 @@ void ImageLoader::complete(const std::shared_ptr<Download>& dl, const QImage& im
             fn(image, error, from);
 }
 
-void ImageLoader::finished(QNetworkReply* reply)
+void ImageLoader::finished(const std::shared_ptr<Download>& dl, const HTTPResponse& response)
 {
-    reply->deleteLater();
-    const QString key = reply->property("pf_image_key").toString();
-    auto it = downloads_.find(key);
-    if (it == downloads_.end() || it->second->reply != reply)
+    auto it = downloads_.find(keyFor(dl->url));
+    if (it == downloads_.end() || it->second != dl)
         return;
-    auto dl = it->second;
     downloads_.erase(it);
+    dl->task = nullptr;
 
     QImage img;
     QString error;
-    if (reply->property("pf_image_too_big").toBool()) {
+    if (response.outcome == HTTPResponse::TooLarge) {
         error = QStringLiteral("picture too large");
-    } else if (reply->error() != QNetworkReply::NoError) {
-        error = reply->errorString();
+    } else if (!response.hasReply()) {
+        // A picture cut short is never shown or kept: the client refuses any body its
+        // framing did not end.
+        error = response.errorText;
+    } else if (!response.isSuccess()) {
+        error = QStringLiteral("HTTP status %1").arg(response.statusCode);
     } else {
-        const QByteArray data = reply->readAll();
-        // A picture cut short may still decode: it is never shown or kept as the whole.
-        error = bodyCutShort(*reply, data.size());
-        if (error.isEmpty()) {
-            img = QImage::fromData(data);
-            if (img.isNull())
-                error = QStringLiteral("not a picture");
-            else
-                storeImage(img, data, dl->url);
-        }
+        img = QImage::fromData(response.body);
+        if (img.isNull())
+            error = QStringLiteral("not a picture");
+        else
+            storeImage(img, response.body, dl->url);
     }
     if (!error.isEmpty()) {
         // Rows bound again while scrolling get the failure at once for a while.
@@ -311,13 +285,10 @@ void ImageLoader::cancel(Token token)
         return;
     it->second->waiters.erase(token);
     if (it->second->waiters.empty()) {
-        QPointer<QNetworkReply> reply = it->second->reply;
+        const HTTPClientTaskPtr task = std::move(it->second->task);
         downloads_.erase(it);
-        if (reply) {
-            reply->disconnect();
-            reply->abort();
-            reply->deleteLater();
-        }
+        if (task)
+            task->cancel();
     }
 }
 
@@ -326,13 +297,9 @@ void ImageLoader::cancelAll()
     auto downloads = std::move(downloads_);
     downloads_.clear();
     tokens_.clear();
-    for (auto& [key, dl] : downloads) {
-        if (dl->reply) {
-            dl->reply->disconnect();
-            dl->reply->abort();
-            dl->reply->deleteLater();
-        }
-    }
+    for (auto& [key, dl] : downloads)
+        if (dl->task)
+            dl->task->cancel();
 }
 
 void ImageLoader::clearMemory()

@@ -15,10 +15,11 @@
 // used go first), a download stops at a byte cap or when it stalls, and an address
 // that failed fails at once for a while instead of being fetched for every row.
 
+#include "platform/net/HTTPClient.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
@@ -28,8 +29,6 @@
 #include <memory>
 #include <set>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QObject;
 
 namespace pf {
@@ -86,19 +85,16 @@ private:
     void startDownload(const std::shared_ptr<Download>& dl);
     void startDiskRead(const std::shared_ptr<Download>& dl);
     void diskReadDone(const std::shared_ptr<Download>& dl, const QImage& image);
-    void finished(QNetworkReply* reply);
+    void finished(const std::shared_ptr<Download>& dl, const HTTPResponse& response);
     void complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error, ImageCacheType from);
 
-    QNetworkAccessManager* nam();
-    static void releaseNetwork();
     void remember(const QUrl& url, const QImage& image);
     // The disk file's picture when the index knows the file; no probe otherwise.
     QImage fromDisk(const QUrl& url);
     void indexDisk();
     QString diskName(const QUrl& url) const;
 
-    QPointer<QNetworkAccessManager> nam_;  // goes before the application object
-    QObject* mainContext_ = nullptr;       // disk reads come back through it
+    QObject* mainContext_ = nullptr;  // disk reads come back through it
     QThreadPool diskPool_;
     QString diskDir_;
     // Keyed by the parsed address: hashing its parts costs less than writing it out

@@ -4,8 +4,11 @@
 // and body (in memory or written to a file as it arrives), upload and download
 // progress, and the completion on an executor the caller picks. Transfers run on one
 // network thread of their own, so callers on any thread may start them. Certificates
-// get Qt's default checks; nothing is ignored. Bodies come as sent (no coding is asked
-// for unless the caller names one), and one shorter than its declared length fails.
+// get the system's default checks; nothing is ignored. Bodies come as sent (no coding is
+// asked for unless the caller names one). A body is whole only when its framing says so
+// (its declared length reached, or its last chunk read): one cut short in any way fails as
+// a transport error, whatever the order the close and the last bytes came in. The bytes
+// are carried by libcurl, which reads the framing itself.
 //
 //   pf::HTTPRequest req;  req.method = "POST";  req.url = url;  req.body = body;
 //   req.headers = {{"User-Agent", "Zuvonet"}};  req.timeoutMs = 10000;
@@ -38,8 +41,11 @@ struct HTTPRequest {
     int timeoutMs = 60000;
     // When set, the body goes to this file (replaced) instead of memory.
     QString downloadPath;
-    // A body longer than this ends the request (HTTPResponse::TooLarge); -1: no bound.
+    // A body longer than this (or declared so) ends the request (HTTPResponse::TooLarge);
+    // -1: no bound.
     qint64 maxBodyBytes = -1;
+    // Redirects are followed (never from https to http); else a redirect is the reply.
+    bool followRedirects = false;
 };
 
 struct HTTPResponse {
@@ -51,11 +57,11 @@ struct HTTPResponse {
         FileError,  // the download file could not be written
     };
     Outcome outcome = Transport;
-    int statusCode = 0;    // HTTP status when a reply came
-    HTTPHeaders headers;   // reply headers as received
+    int statusCode = 0;    // HTTP status when a reply came, or when it came before a failure
+    HTTPHeaders headers;   // reply headers as received (also before a failure)
     QByteArray body;       // the body when kept in memory; empty unless Completed
     QString filePath;      // the written file when downloading to a file
-    int networkError = 0;  // Qt's network error code of a failed transfer, else 0
+    int networkError = 0;  // QNetworkReply::NetworkError's code for a failed transfer, else 0
     QString errorText;
 
     bool hasReply() const { return outcome == Completed; }
@@ -84,6 +90,7 @@ public:
 private:
     friend class HTTPClient;
     friend struct HTTPClientTransfer;
+    friend class HTTPClientThread;
     // Runs `fn` on the completion executor unless cancelled by then.
     void deliver(std::function<void()> fn);
 
@@ -102,6 +109,9 @@ public:
     static HTTPClientTaskPtr send(const HTTPRequest& request, ExecutorPtr on, HTTPCallbacks callbacks);
     static HTTPClientTaskPtr send(const HTTPRequest& request, ExecutorPtr on,
                                   std::function<void(const HTTPResponse&)> completion);
+    // Closes the connections kept open for later requests, now or, while transfers run,
+    // when the last of them ends (tests: a loopback server then stops at once).
+    static void closeIdleConnections();
 };
 
 }  // namespace pf

@@ -8,16 +8,10 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/net/APIURL.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QHttpMultiPart>
-#include <QHttpPart>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -43,16 +37,6 @@ struct ReadReply {
 };
 
 namespace {
-
-void abortQuietly(QNetworkReply* reply)
-{
-    if (!reply)
-        return;
-    // Disconnect first: abort() emits finished() synchronously.
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    reply->abort();
-    reply->deleteLater();
-}
 
 // AF-style form encoding of nested parameters: key=v, key[]=v, key[sub]=v.
 void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const QJsonValue& v)
@@ -85,23 +69,6 @@ QString queryFromParameters(const QJsonObject& parameters)
     return QString::fromLatin1(out);
 }
 
-bool isTransportError(QNetworkReply::NetworkError e)
-{
-    int code = static_cast<int>(e);
-    // 1..199: connection and proxy failures; 301..399: protocol failures.
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
-}
-
-// One network access object for every manager: each would otherwise start its own
-// network thread, and some screens make a manager per request. Lives with the app.
-QNetworkAccessManager* sharedAccess()
-{
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam)
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-    return nam.data();
-}
-
 QByteArray trimmedBody(const QByteArray& body)
 {
     QByteArray b = body;
@@ -119,18 +86,20 @@ QByteArray validUtf8(const QByteArray& body)
     return QString::fromUtf8(body).toUtf8();
 }
 
-// The codings every request asks for, inflated here rather than by the network layer:
-// it takes a stream that never ends for a whole, empty body.
+// The codings every request asks for, inflated here: a stream that never ends is no
+// whole body.
 constexpr char kAcceptEncoding[] = "gzip, deflate";
 // Past this much output, a body inflating more than kInflateRatio-fold is refused.
 constexpr qsizetype kInflateThreshold = 10 * 1024 * 1024;
 constexpr qsizetype kInflateRatio = 40;
 
-QNetworkRequest requestFor(const QUrl& url, int timeoutMs)
+HTTPRequest requestFor(const QByteArray& method, const QUrl& url, int timeoutMs)
 {
-    QNetworkRequest req(url);
-    req.setTransferTimeout(timeoutMs);
-    req.setRawHeader("Accept-Encoding", kAcceptEncoding);
+    HTTPRequest req;
+    req.method = method;
+    req.url = url;
+    req.timeoutMs = timeoutMs;
+    req.headers = {{"Accept-Encoding", kAcceptEncoding}};
     return req;
 }
 
@@ -260,8 +229,9 @@ void HTTPTask::cancel()
     deadline_ = nullptr;
     success_ = nullptr;
     failure_ = nullptr;
-    abortQuietly(reply_);
-    reply_ = nullptr;
+    if (transfer_)
+        transfer_->cancel();
+    transfer_ = nullptr;
     if (owner_)
         owner_->forget(this);
 }
@@ -271,7 +241,7 @@ void HTTPTask::cancel()
 std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() { return std::make_shared<HTTPSessionManager>(); }
 
 HTTPSessionManager::HTTPSessionManager()
-    : nam_(sharedAccess()), acceptable_({"application/json", "text/json", "text/javascript", "text/html"})
+    : acceptable_({"application/json", "text/json", "text/javascript", "text/html"})
 { }
 
 HTTPSessionManager::~HTTPSessionManager() { cancelAllOperations(); }
@@ -311,7 +281,17 @@ QUrl HTTPSessionManager::withSessionToken(const QUrl& url)
     return u;
 }
 
-void HTTPSessionManager::closeIdleConnections() { sharedAccess()->clearConnectionCache(); }
+namespace {
+std::function<void()>& arrivalObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+}  // namespace
+
+void HTTPSessionManager::setArrivalObserver(std::function<void()> observer) { arrivalObserver() = std::move(observer); }
+
+void HTTPSessionManager::closeIdleConnections() { HTTPClient::closeIdleConnections(); }
 
 QString HTTPSessionManager::mediaType(const QByteArray& header)
 {
@@ -330,21 +310,20 @@ HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& paramete
         QString extra = queryFromParameters(parameters);
         u.setQuery(q.isEmpty() ? extra : q + "&" + extra, QUrl::StrictMode);
     }
-    return start(nam_->get(requestFor(withSessionToken(u), timeoutMs_)), std::move(success), std::move(failure));
+    return start(requestFor("GET", withSessionToken(u), timeoutMs_), std::move(success), std::move(failure));
 }
 
 HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure)
 {
-    QNetworkRequest req = requestFor(withSessionToken(url), timeoutMs_);
-    QByteArray body;
+    HTTPRequest req = requestFor("POST", withSessionToken(url), timeoutMs_);
     if (!parameters.isEmpty()) {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+        req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        req.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     } else {
         // No body; say so plainly rather than leave the type to a default.
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
     }
-    return start(nam_->post(req, body), std::move(success), std::move(failure));
+    return start(req, std::move(success), std::move(failure));
 }
 
 HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, ConstructingBody constructingBody,
@@ -360,36 +339,42 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
     if (constructingBody)
         constructingBody(form);
 
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& p : form.parts()) {
-        QHttpPart part;
-        // Quotes and line breaks would break the header; names come from our code,
-        // file names may not.
-        auto clean = [](QString s) {
-            s.remove('"').remove('\r').remove('\n');
-            return s;
-        };
-        QString disposition = QString("form-data; name=\"%1\"").arg(clean(p.name));
-        if (!p.fileName.isEmpty())
-            disposition += QString("; filename=\"%1\"").arg(clean(p.fileName));
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition.toUtf8());
-        if (!p.mimeType.isEmpty())
-            part.setHeader(QNetworkRequest::ContentTypeHeader, p.mimeType.toUtf8());
-        part.setBody(p.data);
-        multi->append(part);
+    // A boundary no part holds.
+    QByteArray boundary;
+    for (bool clash = true; clash;) {
+        boundary = "boundary_.oOo._" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        clash = std::any_of(form.parts().begin(), form.parts().end(),
+                            [&](const MultipartFormData::Part& p) { return p.data.contains(boundary); });
     }
-    QNetworkReply* reply = nam_->post(requestFor(withSessionToken(url), timeoutMs_), multi);
-    multi->setParent(reply);
-    return start(reply, std::move(success), std::move(failure));
+    // Quotes and line breaks would break the header; names come from our code, file names
+    // may not.
+    auto clean = [](QString s) {
+        s.remove('"').remove('\r').remove('\n');
+        return s.toUtf8();
+    };
+    HTTPRequest req = requestFor("POST", withSessionToken(url), timeoutMs_);
+    req.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=\"" + boundary + "\"")));
+    for (const auto& p : form.parts()) {
+        req.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + clean(p.name) + '"';
+        if (!p.fileName.isEmpty())
+            req.body += "; filename=\"" + clean(p.fileName) + '"';
+        req.body += "\r\n";
+        if (!p.mimeType.isEmpty())
+            req.body += "Content-Type: " + clean(p.mimeType) + "\r\n";
+        req.body += "\r\n" + p.data + "\r\n";
+    }
+    req.body += "--" + boundary + "--\r\n";
+    return start(req, std::move(success), std::move(failure));
 }
 
-HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Failure failure)
+HTTPTaskPtr HTTPSessionManager::start(const HTTPRequest& request, Success success, Failure failure)
 {
     auto task = std::make_shared<HTTPTask>();
     ++startedTasks;
     ++runningTasks;
     task->owner_ = this;
-    task->reply_ = reply;
     // The answer acts for whom the request was made for (a screen), like the code that
     // made it, whether or not its callbacks were bound to an owner.
     if (const ActingFor madeFor = ActingFor::now()) {
@@ -404,10 +389,12 @@ HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Fai
     task->failure_ = std::move(failure);
     tasks_.push_back(task);
     std::weak_ptr<HTTPTask> weak = task;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak] {
-        if (auto t = weak.lock())
-            finished(t);
-    });
+    // Cancelled with its task (and so with this manager) before this can run.
+    task->transfer_ =
+        HTTPClient::send(request, mainExecutor(), [this, weak, path = request.url.path()](const HTTPResponse& r) {
+            if (auto t = weak.lock())
+                finished(t, r, path);
+        });
     if (deadlineMs_ > 0) {
         task->deadline_ = after(deadlineMs_, [weak] {
             auto t = weak.lock();
@@ -454,37 +441,21 @@ void HTTPTask::endRun()
     owner_ = nullptr;
 }
 
-ReplyOutcome HTTPSessionManager::outcomeOf(QNetworkReply* reply) const
+ReplyOutcome HTTPSessionManager::outcomeOf(const HTTPResponse& response, const QString& path) const
 {
     ReplyOutcome out;
     HTTPError& err = out.err;
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    err.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    err.contentType = mediaType(reply->rawHeader("Content-Type"));
-    if (reply->isOpen())
-        err.body = reply->readAll();
-    const auto netError = reply->error();
+    err.statusCode = response.statusCode;
+    err.contentType = mediaType(response.header("Content-Type"));
+    err.body = response.body;
     const bool goodStatus = err.statusCode >= 200 && err.statusCode <= 299;
-    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
-    const std::optional<QByteArray> decoded = decodedBody(reply->rawHeader("Content-Encoding"), err.body);
-
-    if (goodStatus && declaredLength.isValid() && err.body.size() < declaredLength.toLongLong()) {
-        // The connection closed early; the network layer does not always say so.
-        err.kind = HTTPError::Kind::Body;
-        err.message = QString("body cut short: %1 of %2 bytes").arg(err.body.size()).arg(declaredLength.toLongLong());
+    if (!response.hasReply()) {
+        // The client hands over no body that its framing did not end.
+        err.kind = goodStatus ? HTTPError::Kind::Body : HTTPError::Kind::Transport;
+        err.message = goodStatus ? QStringLiteral("body cut short: ") + response.errorText : response.errorText;
         return out;
     }
-    if (goodStatus && netError != QNetworkReply::NoError) {
-        // The status came, the body did not come whole (closed, reset or timed out).
-        err.kind = HTTPError::Kind::Body;
-        err.message = QStringLiteral("body cut short: ") + reply->errorString();
-        return out;
-    }
-    if (netError != QNetworkReply::NoError && (err.statusCode == 0 || isTransportError(netError))) {
-        err.kind = HTTPError::Kind::Transport;
-        err.message = reply->errorString();
-        return out;
-    }
+    const std::optional<QByteArray> decoded = decodedBody(response.header("Content-Encoding"), err.body);
     if (!goodStatus) {
         err.kind = HTTPError::Kind::HTTPStatus;
         err.message = QString("HTTP status %1").arg(err.statusCode);
@@ -495,15 +466,13 @@ ReplyOutcome HTTPSessionManager::outcomeOf(QNetworkReply* reply) const
     if (!decoded) {
         err.kind = HTTPError::Kind::Body;
         err.message = QString("body in content coding \"%1\" not read whole")
-                          .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding")));
+                          .arg(QString::fromLatin1(response.header("Content-Encoding")));
         return out;
     }
     err.body = *decoded;
     out.json = trimmedBody(err.body);
     if (out.json.isEmpty()) {
-        // A JSON reply always carries a body: an empty one was lost or cut short. The
-        // network layer ends a chunked reply cut right after its headers as a whole,
-        // empty one, with no length to compare with.
+        // A JSON reply always carries a body: an empty one was lost.
         err.kind = HTTPError::Kind::Body;
         err.message = QStringLiteral("empty body");
         return out;
@@ -514,31 +483,26 @@ ReplyOutcome HTTPSessionManager::outcomeOf(QNetworkReply* reply) const
         return out;
     }
     out.failed = false;
-    out.path = reply->url().path();
+    out.path = path;
     return out;
 }
 
-void HTTPSessionManager::finished(const HTTPTaskPtr& task)
+void HTTPSessionManager::finished(const HTTPTaskPtr& task, const HTTPResponse& response, const QString& path)
 {
-    QNetworkReply* reply = task->reply_;
-    task->reply_ = nullptr;
+    task->transfer_ = nullptr;
     if (task->deadline_)
         task->deadline_->cancel();
     task->deadline_ = nullptr;
-    if (reply)
-        reply->deleteLater();
-    auto out = std::make_shared<ReplyOutcome>();
-    if (reply)
-        *out = outcomeOf(reply);
-    if (reply && !out->failed && out->json.size() >= kReadOnWorkerBytes) {
+    auto out = std::make_shared<ReplyOutcome>(outcomeOf(response, path));
+    if (!out->failed && out->json.size() >= kReadOnWorkerBytes) {
         // Read on a worker; the task stays running (and cancellable) until it is handed back.
         readLarge(task, std::move(out));
+        if (arrivalObserver())
+            arrivalObserver()();
         return;
     }
-    if (!reply) {
-        complete(task, *out, nullptr);
-        return;
-    }
+    if (arrivalObserver())
+        arrivalObserver()();
     const ReadReply read = out->failed ? ReadReply{} : readJson(out->json, out->path);
     complete(task, *out, &read);
 }

@@ -21,6 +21,8 @@
 //       [](const pf::HTTPError&) { /* most screens end silently */ });
 //   // in the screen's destructor: manager_->cancelAllOperations() (or just drop it)
 
+#include "platform/net/HTTPClient.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,10 +38,6 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QHttpMultiPart;
-
 namespace pf {
 
 struct HTTPError {
@@ -48,9 +46,9 @@ struct HTTPError {
         HTTPStatus,   // a reply outside 200..299
         ContentType,  // a body labelled with a type the manager does not accept
         Parse,        // an accepted body that is not JSON
-        Body,         // a 2xx reply whose body did not come whole: empty, shorter than its
-                      // Content-Length, in a coding not asked for ("gzip" and "deflate" are), or
-                      // not inflating whole
+        Body,         // a 2xx reply whose body did not come whole: empty, cut short of what
+                      // its framing said (see pf::HTTPClient), in a coding not asked for ("gzip"
+                      // and "deflate" are), or not inflating whole
     };
     Kind kind = Kind::Transport;
     int statusCode = 0;     // HTTP status when a reply came, else 0
@@ -134,7 +132,7 @@ private:
     friend class HTTPSessionManager;
     void endRun();  // finished: the manager lets it go
     HTTPSessionManager* owner_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    HTTPClientTaskPtr transfer_;
     ReplySuccess success_;
     std::function<void(const HTTPError&)> failure_;
     std::shared_ptr<Timer> deadline_;
@@ -199,6 +197,10 @@ public:
     // `url` as it is sent: with the session token when it goes to the main API.
     static QUrl withSessionToken(const QUrl& url);
 
+    // Tests: runs on the main thread as each reply arrives, before its value is read (a
+    // large one's on a worker). Empty: none.
+    static void setArrivalObserver(std::function<void()> observer);
+
     // Closes the idle connections every manager keeps open (tests: a loopback server
     // then stops without waiting for a connection that will never carry a request).
     static void closeIdleConnections();
@@ -207,9 +209,9 @@ public:
     static QString mediaType(const QByteArray& contentTypeHeader);
 
 private:
-    HTTPTaskPtr start(QNetworkReply* reply, Success success, Failure failure);
-    ReplyOutcome outcomeOf(QNetworkReply* reply) const;
-    void finished(const HTTPTaskPtr& task);
+    HTTPTaskPtr start(const HTTPRequest& request, Success success, Failure failure);
+    ReplyOutcome outcomeOf(const HTTPResponse& response, const QString& path) const;
+    void finished(const HTTPTaskPtr& task, const HTTPResponse& response, const QString& path);
     // A large reply read on a worker, then completed on the main thread.
     static void readLarge(const HTTPTaskPtr& task, std::shared_ptr<ReplyOutcome> out);
     static void readNextLarge();
@@ -217,7 +219,6 @@ private:
     void forget(HTTPTask* task);
     friend class HTTPTask;
 
-    QNetworkAccessManager* nam_;  // shared by every manager; not owned
     QSet<QString> acceptable_;
     int timeoutMs_ = 60000;
     int deadlineMs_ = 0;

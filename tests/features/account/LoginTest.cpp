@@ -7,6 +7,7 @@
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "tests/features/account/AccountScreenFixture.h"
 
 namespace {
@@ -56,6 +57,8 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         AccountModel::removeStored();
+        // What the screens of the case before asked for has landed before the log is read.
+        ASSERT_TRUE(uitest::waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }));
         server.clearLog();
         server.setReply("Public", "dologinjk", c.reply);
         auto login = openLogin();

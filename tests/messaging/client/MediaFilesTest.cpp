@@ -4,6 +4,7 @@
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "platform/foundation/MainQueue.h"
+#include "tests/support/CutReplyServer.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QDate>
@@ -186,6 +187,78 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind)
     auto d = make("f");
     d->start();
     EXPECT_EQ(failed, -1);
+}
+
+// A download whose body its framing did not end is never saved, not even as an empty
+// file: every cut of the shared table, a thousand downloads, four at once, beside busy
+// loops, from a server that writes exact bytes and closes cleanly; each fails with the
+// network's code and leaves nothing behind. Framed whole, the same bytes are saved.
+TEST_F(DownloadTest, DownloadsCutShortOfTheirFramingAreNeverSaved)
+{
+    const QByteArray picture = QByteArray(3072, 'j') + QByteArray(1024, 'k');
+    const auto rows = farmlink::test::repliesCutShort(picture, "image/jpeg");
+    const int kRows = int(rows.size());
+    constexpr int kDownloads = 1000;
+    constexpr int kAtOnce = 4;
+    farmlink::test::CutReplyServer cutServer;
+    ASSERT_TRUE(cutServer.start());
+    for (int r = 0; r < kRows; ++r)
+        cutServer.setReply(QString("/cut/%1").arg(r), rows[size_t(r)].bytes);
+    std::vector<int> savedCount(size_t(kRows), 0);
+    {
+        farmlink::test::BusyLoops busy;
+        for (int first = 0; first < kDownloads; first += kAtOnce) {
+            struct Ended {
+                std::optional<QString> saved;
+                std::optional<int> failed;
+            };
+            std::vector<Ended> ended(kAtOnce);
+            std::vector<std::shared_ptr<ZVDownload>> downloads;
+            for (int k = 0; k < kAtOnce; ++k) {
+                Ended& e = ended[size_t(k)];
+                downloads.push_back(ZVDownload::initWithRequestUrl(
+                    cutServer.url(QString("/cut/%1").arg((first + k) % kRows)).toString(),
+                    dir.filePath(QString("cache/cut-%1.jpg").arg(first + k)), {},
+                    [&e](const QString& p) { e.saved = p; }, [&e](int code) { e.failed = code; }, {}, {}));
+                downloads.back()->start();
+            }
+            ASSERT_TRUE(pf::runMainQueueUntil(
+                [&] {
+                    return std::all_of(ended.begin(), ended.end(), [](const Ended& e) { return e.saved || e.failed; });
+                },
+                60000))
+                << "download " << first;
+            for (int k = 0; k < kAtOnce; ++k) {
+                const int row = (first + k) % kRows;
+                SCOPED_TRACE(rows[size_t(row)].name);
+                if (ended[size_t(k)].saved) {
+                    if (++savedCount[size_t(row)] == 1)
+                        ADD_FAILURE() << "saved " << QFileInfo(*ended[size_t(k)].saved).size() << " bytes";
+                    continue;
+                }
+                EXPECT_EQ(ended[size_t(k)].failed, 30002);
+            }
+        }
+    }
+    for (int r = 0; r < kRows; ++r)
+        EXPECT_EQ(savedCount[size_t(r)], 0) << rows[size_t(r)].name;
+    EXPECT_EQ(cutServer.served(), kDownloads) << "every cut reply was served";
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    for (const auto& whole : farmlink::test::repliesWhole(picture, "image/jpeg")) {
+        SCOPED_TRACE(whole.name);
+        saved.reset();
+        failed.reset();
+        cutServer.setReply("/whole", whole.bytes);
+        localPath = dir.filePath(QString("whole/%1.jpg").arg(whole.name));
+        auto d = ZVDownload::initWithRequestUrl(
+            cutServer.url("/whole").toString(), localPath, {}, [this](const QString& p) { saved = p; },
+            [this](int code) { failed = code; }, {}, {});
+        run(d);
+        ASSERT_TRUE(saved);
+        QFile f(*saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), picture);
+    }
 }
 
 TEST_F(DownloadTest, CancelStopsTheTransferAndCallsOnlyCancel)

@@ -3,11 +3,13 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
+#include "tests/support/CutReplyServer.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/TlsTestServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
@@ -211,6 +213,95 @@ TEST_F(HTTPClientTest, RepliesCutShortNeverComplete)
     EXPECT_EQ(whole.outcome, HTTPResponse::Completed);
     EXPECT_EQ(whole.body, body);
     EXPECT_EQ(server.lastRequest()->header("Accept-Encoding"), "identity");
+}
+
+// A body is whole only when its framing says so. A server writes exact bytes and closes
+// cleanly: chunked bodies cut right after the headers, inside a chunk, after a chunk's
+// size line, or whole but without the closing 0-chunk; declared lengths never reached.
+// A thousand replies, four at once, each row to memory and to a file, beside busy loops
+// on every core: none completes, each fails as a transport error. The same bytes framed
+// whole complete.
+TEST(HTTPClientFramingTest, RepliesCutShortOfTheirFramingNeverComplete)
+{
+    const QByteArray body = QByteArray(3072, 'p') + QByteArray(1024, 'q');
+    const auto rows = farmlink::test::repliesCutShort(body, "application/octet-stream");
+    const int kRows = int(rows.size());
+    constexpr int kReplies = 1000;
+    constexpr int kAtOnce = 4;
+    farmlink::test::CutReplyServer server;
+    ASSERT_TRUE(server.start());
+    for (int r = 0; r < kRows; ++r)
+        server.setReply(QString("/cut/%1").arg(r), rows[size_t(r)].bytes);
+    SerialQueue queue("test.http.framing");
+    QTemporaryDir dir;
+    std::vector<int> completed(kRows, 0);
+    {
+        farmlink::test::BusyLoops busy;
+        for (int first = 0; first < kReplies; first += kAtOnce) {
+            std::mutex mutex;
+            std::condition_variable ended;
+            struct Ended {
+                int row;
+                QString file;
+                HTTPResponse response;
+            };
+            std::vector<Ended> responses;
+            for (int i = first; i < first + kAtOnce; ++i) {
+                const int row = i % kRows;
+                HTTPRequest req;
+                req.url = server.url(QString("/cut/%1").arg(row));
+                if ((i / kRows) % 2 == 1)
+                    req.downloadPath = dir.filePath(QString("cut-%1").arg(i));
+                HTTPClient::send(req, queue.executor(), [&, row, file = req.downloadPath](const HTTPResponse& r) {
+                    std::lock_guard lock(mutex);
+                    responses.push_back({row, file, r});
+                    ended.notify_all();
+                });
+            }
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return responses.size() == kAtOnce; }))
+                << "reply " << first;
+            for (const auto& [row, file, r] : responses) {
+                SCOPED_TRACE(rows[size_t(row)].name);
+                if (r.outcome == HTTPResponse::Completed) {
+                    if (++completed[size_t(row)] == 1)
+                        ADD_FAILURE() << "completed with " << r.body.size() << " bytes in memory, "
+                                      << QFileInfo(file).size() << " in the file";
+                    continue;
+                }
+                EXPECT_EQ(r.outcome, HTTPResponse::Transport) << r.errorText.toStdString();
+                EXPECT_TRUE(r.errorText.startsWith("reply body cut short")) << r.errorText.toStdString();
+                EXPECT_TRUE(r.filePath.isEmpty());
+                EXPECT_TRUE(r.body.isEmpty());
+            }
+        }
+    }
+    for (int r = 0; r < kRows; ++r)
+        EXPECT_EQ(completed[size_t(r)], 0) << rows[size_t(r)].name;
+    EXPECT_EQ(server.served(), kReplies) << "every cut reply was served";
+    // Framed whole, the same bytes complete, in memory and in a file.
+    for (const auto& whole : farmlink::test::repliesWhole(body, "application/octet-stream")) {
+        SCOPED_TRACE(whole.name);
+        server.setReply("/whole", whole.bytes);
+        for (const QString& file : {QString(), dir.filePath("whole")}) {
+            std::promise<HTTPResponse> done;
+            HTTPRequest req;
+            req.url = server.url("/whole");
+            req.downloadPath = file;
+            HTTPClient::send(req, queue.executor(), [&](const HTTPResponse& r) { done.set_value(r); });
+            auto f = done.get_future();
+            ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            const HTTPResponse r = f.get();
+            EXPECT_EQ(r.outcome, HTTPResponse::Completed) << r.errorText.toStdString();
+            if (file.isEmpty()) {
+                EXPECT_EQ(r.body, body);
+            } else {
+                QFile got(file);
+                ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+                EXPECT_EQ(got.readAll(), body);
+            }
+        }
+    }
 }
 
 TEST_F(HTTPClientTest, NothingRunsAfterCancel)

@@ -3,11 +3,10 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/net/APIURL.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/CutReplyServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <algorithm>
 #include <atomic>
@@ -589,6 +588,85 @@ TEST_F(NetTest, AReplyCutAtTheArrayBoundSaysSo)
     }
 }
 
+// A reply whose body its framing did not end fails as a body cut short, even when what
+// came parses (the whole JSON before a missing 0-chunk, or short of a declared length
+// only by a trailing blank): a thousand replies, four at once, beside busy loops, every
+// cut of the shared table, written by a server as exact bytes with a clean close.
+TEST(HTTPSessionManagerFramingTest, RepliesCutShortOfTheirFramingFailAsABodyCutShort)
+{
+    const QByteArray body = R"({"message":"ok","rows":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})" + QByteArray(" ");
+    const auto rows = farmlink::test::repliesCutShort(body, "text/html; charset=utf-8");
+    const int kRows = int(rows.size());
+    constexpr int kReplies = 1000;
+    constexpr int kAtOnce = 4;
+    farmlink::test::CutReplyServer server;
+    ASSERT_TRUE(server.start());
+    for (int r = 0; r < kRows; ++r)
+        server.setReply(QString("/cut/%1").arg(r), rows[size_t(r)].bytes);
+    std::vector<std::shared_ptr<HTTPSessionManager>> managers;
+    for (int i = 0; i < kAtOnce; ++i)
+        managers.push_back(HTTPSessionManager::manager());
+    std::vector<int> succeeded(size_t(kRows), 0);
+    {
+        farmlink::test::BusyLoops busy;
+        for (int first = 0; first < kReplies; first += kAtOnce) {
+            std::vector<Outcome> outcomes(kAtOnce);
+            for (int k = 0; k < kAtOnce; ++k) {
+                auto& o = outcomes[size_t(k)];
+                const QUrl url = server.url(QString("/cut/%1").arg((first + k) % kRows));
+                managers[size_t(k)]->GET(
+                    url, {},
+                    [&o](const QJsonValue& v) {
+                        o.value = v;
+                        o.done = true;
+                    },
+                    [&o](const HTTPError& e) {
+                        o.error = e;
+                        o.done = true;
+                    });
+            }
+            ASSERT_TRUE(runMainQueueUntil(
+                [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); },
+                60000))
+                << "reply " << first;
+            for (int k = 0; k < kAtOnce; ++k) {
+                const int row = (first + k) % kRows;
+                SCOPED_TRACE(rows[size_t(row)].name);
+                const Outcome& o = outcomes[size_t(k)];
+                if (o.value) {
+                    if (++succeeded[size_t(row)] == 1)
+                        ADD_FAILURE() << "succeeded";
+                    continue;
+                }
+                ASSERT_TRUE(o.error);
+                EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
+                EXPECT_EQ(o.error->statusCode, 200);
+                EXPECT_TRUE(o.error->message.startsWith("body cut short")) << o.error->message.toStdString();
+            }
+        }
+    }
+    for (int r = 0; r < kRows; ++r)
+        EXPECT_EQ(succeeded[size_t(r)], 0) << rows[size_t(r)].name;
+    for (const auto& whole : farmlink::test::repliesWhole(body, "text/html; charset=utf-8")) {
+        SCOPED_TRACE(whole.name);
+        server.setReply("/whole", whole.bytes);
+        Outcome o;
+        managers[0]->GET(
+            server.url("/whole"), {},
+            [&o](const QJsonValue& v) {
+                o.value = v;
+                o.done = true;
+            },
+            [&o](const HTTPError& e) {
+                o.error = e;
+                o.done = true;
+            });
+        ASSERT_TRUE(runMainQueueUntil([&] { return o.done; }, 60000));
+        ASSERT_TRUE(o.value) << o.error->message.toStdString();
+        EXPECT_EQ(o.value->toObject().value("rows").toArray().size(), 16);
+    }
+}
+
 // A reply of thousands of rows is cut and parsed on a worker, so the main thread goes on
 // meanwhile: a cancel that comes after its last byte but before its value is handed over
 // drops it, as does the manager's release, and each reply still comes whole, on the main
@@ -601,12 +679,14 @@ TEST_F(NetTest, LargeRepliesAreReadOffTheMainThread)
     QObject context;
     // Run right after the last byte of a reply came, before anything queued later.
     std::function<void()> onArrival;
-    auto m = HTTPSessionManager::manager();  // the shared network access object exists from here
-    for (auto* access : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>())
-        QObject::connect(access, &QNetworkAccessManager::finished, &context, [&] {
-            if (onArrival)
-                QMetaObject::invokeMethod(&context, std::exchange(onArrival, nullptr), Qt::QueuedConnection);
-        });
+    auto m = HTTPSessionManager::manager();
+    HTTPSessionManager::setArrivalObserver([&] {
+        if (onArrival)
+            QMetaObject::invokeMethod(&context, std::exchange(onArrival, nullptr), Qt::QueuedConnection);
+    });
+    struct Unobserve {
+        ~Unobserve() { HTTPSessionManager::setArrivalObserver(nullptr); }
+    } unobserve;
 
     struct Case {
         const char* name;

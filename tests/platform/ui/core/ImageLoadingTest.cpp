@@ -2,6 +2,7 @@
 #include "platform/media/ImageLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "tests/support/CutReplyServer.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -205,6 +206,73 @@ TEST_F(ImageLoadingTest, APictureCutShortIsNeitherShownNorKept)
     ASSERT_TRUE(uitest::waitFor([&] { return done; }));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(QFile::exists(loader().diskPathFor(url("/whole.jpg"))));
+}
+
+// A picture whose body its framing did not end is neither shown nor kept, though its
+// bytes decode (the lower part grey): every cut of the shared table, a thousand loads,
+// four at once, beside busy loops, from a server that writes exact bytes and closes
+// cleanly. Framed whole, the same bytes are shown and kept.
+TEST_F(ImageLoadingTest, APictureCutShortOfItsFramingIsNeitherShownNorKept)
+{
+    QImage noise(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    noise.save(&buf, "JPEG");
+    ASSERT_FALSE(QImage::fromData(jpeg.left(jpeg.size() * 7 / 8)).isNull()) << "the bytes that come decode";
+    const auto rows = farmlink::test::repliesCutShort(jpeg, "image/jpeg");
+    const int kRows = int(rows.size());
+    constexpr int kLoads = 1000;
+    constexpr int kAtOnce = 4;
+    farmlink::test::CutReplyServer cutServer;
+    ASSERT_TRUE(cutServer.start());
+    for (int r = 0; r < kRows; ++r)
+        cutServer.setReply(QString("/cut/%1/").arg(r), rows[size_t(r)].bytes);
+    std::vector<int> shown(size_t(kRows), 0);
+    {
+        farmlink::test::BusyLoops busy;
+        for (int first = 0; first < kLoads; first += kAtOnce) {
+            int ended = 0;
+            for (int i = first; i < first + kAtOnce; ++i) {
+                const int row = i % kRows;
+                loader().load(cutServer.url(QString("/cut/%1/%2.jpg").arg(row).arg(i)),
+                              [&, row](const QImage& image, const QString& error, pf::ImageCacheType) {
+                                  ++ended;
+                                  if (!image.isNull() || error.isEmpty())
+                                      ++shown[size_t(row)];
+                              });
+            }
+            ASSERT_TRUE(uitest::waitFor([&] { return ended == kAtOnce; }, 60000)) << "load " << first;
+            for (int i = first; i < first + kAtOnce; ++i) {
+                SCOPED_TRACE(rows[size_t(i % kRows)].name);
+                const QUrl address = cutServer.url(QString("/cut/%1/%2.jpg").arg(i % kRows).arg(i));
+                EXPECT_TRUE(loader().cachedImage(address).isNull()) << i;
+                EXPECT_FALSE(QFile::exists(loader().diskPathFor(address))) << i;
+            }
+        }
+    }
+    for (int r = 0; r < kRows; ++r)
+        EXPECT_EQ(shown[size_t(r)], 0) << rows[size_t(r)].name;
+    EXPECT_EQ(cutServer.served(), kLoads) << "every cut reply was served";
+    const auto wholeRows = farmlink::test::repliesWhole(jpeg, "image/jpeg");
+    for (size_t w = 0; w < wholeRows.size(); ++w) {
+        const auto& whole = wholeRows[w];
+        SCOPED_TRACE(whole.name);
+        const QString path = QString("/whole/%1.jpg").arg(w);
+        cutServer.setReply(path, whole.bytes);
+        QString error = "unset";
+        bool done = false;
+        loader().load(cutServer.url(path), [&](const QImage&, const QString& e, pf::ImageCacheType) {
+            error = e;
+            done = true;
+        });
+        ASSERT_TRUE(uitest::waitFor([&] { return done; }, 60000));
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(QFile::exists(loader().diskPathFor(cutServer.url(path))));
+    }
 }
 
 TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget)
