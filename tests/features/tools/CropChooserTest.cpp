@@ -201,6 +201,8 @@ TEST_F(CropChooserTest, OnlyTheSelectedKindsCropsShow)
     ASSERT_TRUE(uitest::waitFor([&] { return tileTitles(pane) == QStringList({"水稻"}); }));
 
     ASSERT_TRUE(uitest::tapRow(chooser->LeftTableView(), {0, 1}));
+    // The vegetables' ask must be on its way before the next tap, or there is no late reply to ignore.
+    ASSERT_TRUE(uitest::waitFor([&] { return server_.requestsFor("Photo", "zwListjk").size() == 2; }));
     ASSERT_TRUE(uitest::tapRow(chooser->LeftTableView(), {0, 2}));
     ASSERT_TRUE(uitest::waitFor([&] { return tileTitles(pane).size() == 3; }));
     // Long enough for the late reply to have come.
