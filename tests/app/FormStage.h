@@ -15,9 +15,9 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
