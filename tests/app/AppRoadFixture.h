@@ -6,7 +6,9 @@
 #include "app/AppDelegate.h"
 #include "app/VLTabBarController.h"
 #include "common/AccountModel.h"
+#include "common/CityModels.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -99,6 +101,23 @@ protected:
     std::unique_ptr<sandbox::Sandbox> box_;
     std::shared_ptr<AppDelegate> delegate_;
     QPointer<ui::Window> window_;
+};
+
+// The same road with the city chosen by hand: 合肥.
+class HefeiRoadTest : public AppRoadTest {
+protected:
+    void prepare() override
+    {
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
+        d.setBool(true, CitySettings::kSwithCity);
+    }
+    void cleanUp() override
+    {
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        d.removeObjectForKey(CitySettings::kChangeCity);
+        d.removeObjectForKey(CitySettings::kSwithCity);
+    }
 };
 
 }  // namespace approad

@@ -4,18 +4,10 @@
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
-#include "platform/foundation/Config.h"
-#include "platform/media/Location.h"
-#include "platform/media/Photos.h"
-#include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/app/EditableFields.h"
-#include "tests/chatkit/KitFixture.h"
-#include "tests/support/FakeApiServer.h"
-#include "tests/support/ui/ScreenTest.h"
+#include "tests/app/FormStage.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -64,53 +56,10 @@ std::vector<Blank> blanks()
     };
 }
 
-class BlankTextsTest : public KitTest, public editablefields::Stage {
-public:
-    std::shared_ptr<ui::NavigationController> showInNavigation(ui::ViewControllerPtr vc) override
-    {
-        return KitTest::showInNavigation(std::move(vc));
-    }
-    std::shared_ptr<ChatViewsKit> chatKit() override { return kit; }
-    FakeChatEngine& chatEngine() override { return *engine; }
-    void settle() override { uitest::settle(); }
-
-    farmlink::test::FakeApiServer server;
-
-protected:
-    void SetUp() override
-    {
-        KitTest::SetUp();
-        ASSERT_TRUE(server.start());
-        previousMain_ = pf::Config::shared().mainApiHost();
-        previousUpload_ = pf::Config::shared().uploadHost();
-        pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
-        pf::Config::shared().setHost(pf::Config::kUpload, server.baseUrl());
-        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"},
-                                                           {"answer", "always"},
-                                                           {"latitude", 31.82},
-                                                           {"longitude", 117.23},
-                                                           {"locality", "合肥市"},
-                                                           {"administrativeArea", "安徽省"}});
-    }
-    void TearDown() override
-    {
-        releaseLooseFields();
-        KitTest::TearDown();
-        server.stop();
-        pf::Config::shared().setHost(pf::Config::kMainApi, previousMain_);
-        pf::Config::shared().setHost(pf::Config::kUpload, previousUpload_);
-    }
-
-private:
-    QString previousMain_, previousUpload_;
-};
-
-QWidget* editorOf(const Entry& entry)
-{
-    if (auto* field = std::get_if<ui::TextField*>(&entry))
-        return (*field)->editor();
-    return std::get<ui::TextView*>(entry)->editor();
-}
+using BlankTextsTest = formstage::FormStageTest;
+using formstage::editorOf;
+using formstage::pickFromAlbum;
+using formstage::textOf;
 
 // Empties the field as a person does (all selected, deleted), then enters `text` as a
 // phone's keyboard does: its input method commits it.
@@ -129,31 +78,6 @@ void enter(const Entry& entry, const QString& text)
     commit.setCommitString(text);
     QApplication::sendEvent(editorOf(entry), &commit);
     uitest::settle();
-}
-
-QString textOf(const Entry& entry)
-{
-    if (auto* field = std::get_if<ui::TextField*>(&entry))
-        return (*field)->text();
-    return std::get<ui::TextView*>(entry)->text();
-}
-
-// A picture from the album, picked as a person picks it.
-void pickFromAlbum(UploadProductViewController* form)
-{
-    QImage img(120, 90, QImage::Format_RGB32);
-    img.fill(Qt::darkYellow);
-    ASSERT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
-    const auto album = pf::PhotoLibrary::shared().cameraRollAssets();
-    ASSERT_FALSE(album.empty());
-    form->pushImagePickerController();
-    uitest::settle();
-    auto* picker = uitest::visibleControllerAs<ui::PhotoPickerController>();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(picker->model().toggle(album.back()));
-    picker->done();
-    uitest::settle();
-    ASSERT_EQ(form->selectedPhotos().size(), 1u);
 }
 
 // A form that sends what a person typed: where the text goes, how the person sends it,
@@ -354,7 +278,7 @@ TEST_F(BlankTextsTest, ATextThatShowsNothingIsRefusedByEveryFormAsAnEmptyOne)
         for (const Blank& blank : blanks()) {
             SCOPED_TRACE(std::string(form.name) + ", " + blank.name);
             const Entry entry = form.open(*this);
-            ASSERT_TRUE(std::visit([](auto* e) { return e != nullptr; }, entry));
+            ASSERT_TRUE(formstage::isOpen(entry));
             ASSERT_TRUE(uitest::waitForRepliesHandled());
             server.clearLog();
             engine->log.clear();

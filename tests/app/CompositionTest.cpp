@@ -26,17 +26,11 @@
 #include "features/questions/QuestionCell.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
-#include "platform/foundation/Config.h"
-#include "platform/media/Location.h"
-#include "platform/media/Photos.h"
-#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/BarItems.h"
-#include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/SearchBar.h"
-#include "tests/chatkit/KitFixture.h"
-#include "tests/support/FakeApiServer.h"
+#include "tests/app/FormStage.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -57,7 +51,7 @@ namespace compositiontest {
 using farmlink::test::LoggedRequest;
 using farmlink::test::StubReply;
 
-using Input = std::variant<ui::TextField*, ui::TextView*>;
+using Input = formstage::Entry;
 
 // A screen opened with everything but the field under test filled in.
 struct Form {
@@ -83,7 +77,7 @@ QString contentOf(const LoggedRequest& r)
     return out;
 }
 
-class CompositionTest : public KitTest {
+class CompositionTest : public formstage::FormStageTest {
 public:
     using KitTest::engine;
     using KitTest::kit;
@@ -91,36 +85,21 @@ public:
 protected:
     void SetUp() override
     {
-        KitTest::SetUp();
+        FormStageTest::SetUp();
         AppDelegate::installShellScreens();
         questions::installOutsideScreens({});
-        ASSERT_TRUE(server.start());
-        previousApi_ = pf::Config::shared().mainApiHost();
-        previousUpload_ = pf::Config::shared().uploadHost();
-        pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
-        pf::Config::shared().setHost(pf::Config::kUpload, server.baseUrl());
         auto account = AccountModel::accountModelDict(
             QJsonObject{{"uid", "42"}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
         account->setPassword(QStringLiteral("oldpass1"));
         ASSERT_TRUE(account->store());
         engine->me = QStringLiteral("42");
-        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"},
-                                                           {"answer", "always"},
-                                                           {"latitude", 31.82},
-                                                           {"longitude", 117.23},
-                                                           {"locality", "合肥市"},
-                                                           {"administrativeArea", "安徽省"}});
         server.setDefaultReply(StubReply::json(QJsonObject{{"message", "ok"}}));
         ui::ProgressHUD::reset();
     }
     void TearDown() override
     {
         nav.reset();
-        KitTest::TearDown();
-        pf::HTTPSessionManager::closeIdleConnections();
-        server.stop();
-        pf::Config::shared().setHost(pf::Config::kMainApi, previousApi_);
-        pf::Config::shared().setHost(pf::Config::kUpload, previousUpload_);
+        FormStageTest::TearDown();
         AccountModel::removeStored();
     }
 
@@ -150,11 +129,7 @@ public:
         return [v] { return uitest::tap(v); };
     }
 
-    farmlink::test::FakeApiServer server;
     std::shared_ptr<ui::NavigationController> nav;
-
-private:
-    QString previousApi_, previousUpload_;
 };
 
 QJsonObject followedTags()
@@ -229,18 +204,7 @@ TEST_F(CompositionTest, EveryButtonThatReadsAFieldHandsOnItsCompositionOnce)
         auto* form = stack ? dynamic_cast<UploadProductViewController*>(stack->topViewController().get()) : nullptr;
         if (!form)
             return {static_cast<ui::TextField*>(nullptr), {}, {}};
-        QImage img(120, 90, QImage::Format_RGB32);
-        img.fill(Qt::darkYellow);
-        EXPECT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
-        const auto album = pf::PhotoLibrary::shared().cameraRollAssets();
-        form->pushImagePickerController();
-        uitest::settle();
-        if (auto* picker = uitest::visibleControllerAs<ui::PhotoPickerController>()) {
-            EXPECT_TRUE(picker->model().toggle(album.back()));
-            picker->done();
-            uitest::settle();
-        }
-        EXPECT_EQ(form->selectedPhotos().size(), 1u);
+        formstage::pickFromAlbum(form);
         if (name)
             uitest::type(form->textView(), "抗寒抗倒伏");
         else
@@ -366,20 +330,10 @@ TEST_F(CompositionTest, EveryButtonThatReadsAFieldHandsOnItsCompositionOnce)
         engine->log.clear();
         ui::ProgressHUD::reset();
         const Form form = screen.open(*this);
-        QWidget* editor = nullptr;
-        std::function<QString()> text;
-        if (auto* const* field = std::get_if<ui::TextField*>(&form.input)) {
-            ASSERT_TRUE(*field);
-            uitest::type(*field, QString::fromUtf8(screen.typed));
-            editor = (*field)->editor();
-            text = [f = *field] { return f->text(); };
-        } else {
-            ui::TextView* view = std::get<ui::TextView*>(form.input);
-            ASSERT_TRUE(view);
-            uitest::type(view, QString::fromUtf8(screen.typed));
-            editor = view->editor();
-            text = [view] { return view->text(); };
-        }
+        ASSERT_TRUE(formstage::isOpen(form.input));
+        formstage::type(form.input, QString::fromUtf8(screen.typed));
+        QWidget* editor = formstage::editorOf(form.input);
+        const auto text = [&form] { return formstage::textOf(form.input); };
         QInputMethodEvent composing(QStringLiteral("kandi"), {});
         QApplication::sendEvent(editor, &composing);
         ASSERT_EQ(text(), QString::fromUtf8(screen.typed)) << "the composition is not in the text yet";

@@ -3,9 +3,7 @@
 // field takes free text. How long each takes is timed in bench/fields.
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/app/EditableFields.h"
-#include "tests/chatkit/KitFixture.h"
-#include "tests/support/ui/ScreenTest.h"
+#include "tests/app/FormStage.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -25,22 +23,7 @@ namespace {
 using editablefields::Entry;
 using editablefields::Field;
 
-class FieldLimitsTest : public KitTest, public editablefields::Stage {
-public:
-    std::shared_ptr<ui::NavigationController> showInNavigation(ui::ViewControllerPtr vc) override
-    {
-        return KitTest::showInNavigation(std::move(vc));
-    }
-    std::shared_ptr<ChatViewsKit> chatKit() override { return kit; }
-    FakeChatEngine& chatEngine() override { return *engine; }
-    void settle() override { uitest::settle(); }
-
-    void TearDown() override
-    {
-        releaseLooseFields();
-        KitTest::TearDown();
-    }
-};
+using FieldLimitsTest = formstage::FormStageTest;
 
 // A digit run: it passes every keyboard type's filter, so only the maximum cuts it.
 const QString& hugeText()
@@ -72,23 +55,11 @@ TEST_F(FieldLimitsTest, EveryFieldKeepsAtMostItsMaximumOfAHugeText)
         for (const Way& w : ways) {
             SCOPED_TRACE(std::string(f.name) + ", " + w.name);
             const Entry entry = f.open(*this);
-            QWidget* editor = nullptr;
-            std::function<QString()> text;
-            if (auto* field = std::get_if<ui::TextField*>(&entry)) {
-                ASSERT_TRUE(*field);
-                (*field)->setText(QString());
-                editor = (*field)->editor();
-                text = [field = *field] { return field->text(); };
-            } else {
-                auto* view = std::get<ui::TextView*>(entry);
-                ASSERT_TRUE(view);
-                view->setText(QString());
-                editor = view->editor();
-                text = [view] { return view->text(); };
-            }
+            ASSERT_TRUE(formstage::isOpen(entry));
+            std::visit([](auto* e) { e->setText(QString()); }, entry);
             ui::ProgressHUD::reset();
-            w.enter(editor);
-            EXPECT_EQ(text(), hugeText().left(f.most));
+            w.enter(formstage::editorOf(entry));
+            EXPECT_EQ(formstage::textOf(entry), hugeText().left(f.most));
             EXPECT_EQ(ui::ProgressHUD::lastText(), f.notice);
         }
     }

@@ -26,21 +26,7 @@
 
 namespace {
 
-class NewsRoadTest : public approad::AppRoadTest {
-protected:
-    void prepare() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
-        d.setBool(true, CitySettings::kSwithCity);
-    }
-    void cleanUp() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.removeObjectForKey(CitySettings::kChangeCity);
-        d.removeObjectForKey(CitySettings::kSwithCity);
-    }
-};
+using NewsRoadTest = approad::HefeiRoadTest;
 
 TEST_F(NewsRoadTest, HotFeedArticleLikeAndComment)
 {

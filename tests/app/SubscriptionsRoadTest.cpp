@@ -23,20 +23,8 @@
 
 namespace {
 
-class SubscriptionsRoadTest : public approad::AppRoadTest {
+class SubscriptionsRoadTest : public approad::HefeiRoadTest {
 protected:
-    void prepare() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
-        d.setBool(true, CitySettings::kSwithCity);
-    }
-    void cleanUp() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.removeObjectForKey(CitySettings::kChangeCity);
-        d.removeObjectForKey(CitySettings::kSwithCity);
-    }
     void back()
     {
         shownStack()->popViewControllerAnimated(false);

@@ -62,9 +62,9 @@ public:
         sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& bindText(int i, const QString& v)
+    Statement& bindText(int i, const QString& v) { return bindText(i, v.toUtf8()); }
+    Statement& bindText(int i, const QByteArray& u)
     {
-        const QByteArray u = v.toUtf8();
         sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         return *this;
     }
@@ -94,16 +94,17 @@ ZVKeptWrites::Entry entryOf(const Statement& s)
     e.kind = s.integer(1) == 2 ? ZVKeptWrites::Kind::Draft : ZVKeptWrites::Kind::Message;
     e.owner.account = s.text(2);
     e.owner.token = s.bytes(3);
-    e.type = int(s.integer(4));
-    e.targetId = s.text(5);
-    e.objectName = s.text(6);
-    e.storedBody = s.bytes(7);
-    e.sentBody = s.bytes(8);
-    e.transfer = int(s.integer(9));
+    ZVOutgoingMessage& m = e.message;
+    m.type = int(s.integer(4));
+    m.target = s.bytes(5);
+    m.objectName = s.bytes(6);
+    m.storedBody = s.bytes(7);
+    m.sentBody = s.bytes(8);
+    m.transfer = int(s.integer(9));
     if (!s.null(10))
-        e.push = s.bytes(10);
-    e.pushData = s.bytes(11);
-    e.mentions = s.integer(12) != 0;
+        m.push = s.bytes(10);
+    m.pushData = s.bytes(11);
+    m.mentions = s.integer(12) != 0;
     e.time = s.integer(13);
     e.failed = s.integer(14) != 0;
     return e;
@@ -213,17 +214,18 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
     for (const QJsonValue& value : doc.array()) {
         const QJsonObject o = value.toObject();
         Entry e;
-        e.type = o.value("type").toInt();
-        e.targetId = o.value("targetId").toString();
-        e.objectName = o.value("objectName").toString();
+        ZVOutgoingMessage& m = e.message;
+        m.type = o.value("type").toInt();
+        m.target = o.value("targetId").toString().toUtf8();
+        m.objectName = o.value("objectName").toString().toUtf8();
         e.owner.account = o.value("senderId").toString();
         if (e.owner.account.isEmpty())
             e.owner.token = kAnyToken;
-        e.storedBody = o.value("storedBody").toString().toUtf8();
-        e.sentBody = o.value("sentBody").toString().toUtf8();
+        m.storedBody = o.value("storedBody").toString().toUtf8();
+        m.sentBody = o.value("sentBody").toString().toUtf8();
         e.failed = o.value("failed").toBool();
         e.time = qint64(o.value("time").toDouble());
-        if (e.type <= 0 || e.targetId.isEmpty() || e.objectName.isEmpty() || !o.value("storedBody").isString()) {
+        if (m.type <= 0 || m.target.isEmpty() || m.objectName.isEmpty() || !o.value("storedBody").isString()) {
             unreadable.append(value);
             continue;
         }
@@ -256,18 +258,19 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
                                     " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     if (!s)
         return std::nullopt;
+    const ZVOutgoingMessage& m = e.message;
     s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
         .bindText(2, e.owner.account)
-        .bindText(3, QString::fromLatin1(e.owner.token))
-        .bind(4, qint64(e.type))
-        .bindText(5, e.targetId)
-        .bindText(6, e.objectName)
-        .bind(7, e.storedBody)
-        .bind(8, e.sentBody)
-        .bind(9, qint64(e.transfer));
-    if (e.push)
-        s.bind(10, *e.push);
-    s.bind(11, e.pushData).bind(12, qint64(e.mentions)).bind(13, time).bind(14, qint64(e.failed));
+        .bindText(3, e.owner.token)
+        .bind(4, qint64(m.type))
+        .bindText(5, m.target)
+        .bindText(6, m.objectName)
+        .bind(7, m.storedBody)
+        .bind(8, m.sentBody)
+        .bind(9, qint64(m.transfer));
+    if (m.push)
+        s.bind(10, *m.push);
+    s.bind(11, m.pushData).bind(12, qint64(m.mentions)).bind(13, time).bind(14, qint64(e.failed));
     if (!s.done()) {
         zvLog(QStringLiteral("a write could not be kept"), 4, true);
         return std::nullopt;

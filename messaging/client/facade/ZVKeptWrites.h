@@ -8,6 +8,8 @@
 // The account is the user id; while a first connect has not named it, the entry is the
 // token's (a digest of it) until that token's connect answers.
 
+#include "messaging/client/facade/ZVOutgoingMessage.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,17 +36,9 @@ public:
         qint64 id = 0;
         Kind kind = Kind::Message;
         Owner owner;
-        int type = 0;
-        QString targetId;
-        QString objectName;  // a draft: empty
-        QByteArray storedBody;
-        QByteArray sentBody;
-        int transfer = 3;
-        std::optional<QByteArray> push;
-        QByteArray pushData;
-        bool mentions = false;
-        qint64 time = 0;      // when written (ms since the epoch): the row's sent time
-        bool failed = false;  // told failed: written as failed, goes only when sent again
+        ZVOutgoingMessage message;  // a draft: its type, target and stored body
+        qint64 time = 0;            // when written (ms since the epoch): the row's sent time
+        bool failed = false;        // told failed: written as failed, goes only when sent again
     };
 
     // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a

@@ -205,10 +205,10 @@ void ZVUserWrites::drain()
             std::lock_guard lock(mutex_);
             return !stopped_ && generation_ == generation;
         };
-        const QByteArray target = entry->targetId.toUtf8();
+        const ZVOutgoingMessage& m = entry->message;
         if (entry->kind == ZVKeptWrites::Kind::Draft) {
-            const int32_t saved = core_.SaveTextMessageDraftWhile(keepTrying, target.constData(), entry->type,
-                                                                  entry->storedBody.constData());
+            const int32_t saved =
+                core_.SaveTextMessageDraftWhile(keepTrying, m.target.constData(), m.type, m.storedBody.constData());
             if (saved == Zuvonet::kDraftLockRefused || (saved != Zuvonet::kDraftSaved && !keepTrying()))
                 return;
             if (saved != Zuvonet::kDraftSaved) {
@@ -219,10 +219,9 @@ void ZVUserWrites::drain()
             kept->remove(entry->id);
             continue;
         }
-        qint64 row =
-            core_.SaveMessageWhile(keepTrying, target.constData(), entry->type, entry->objectName.toUtf8().constData(),
-                                   writer.account.toUtf8().constData(), entry->storedBody.constData(), false, 0,
-                                   entry->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
+        qint64 row = core_.SaveMessageWhile(keepTrying, m.target.constData(), m.type, m.objectName.constData(),
+                                            writer.account.toUtf8().constData(), m.storedBody.constData(), false, 0,
+                                            entry->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
         if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
             return;
         if (row <= 0) {
@@ -266,10 +265,10 @@ bool ZVUserWrites::givesUp(qint64 id)
 qint64 ZVUserWrites::earlierRow(const ZVKeptWrites::Entry& entry) const
 {
     std::vector<Zuvonet::MessageRecord> rows;
-    core_.GetHistoryMessages(entry.targetId.toUtf8().constData(), entry.type, entry.objectName.toUtf8().constData(), -1,
-                             200, rows, true);
+    const ZVOutgoingMessage& m = entry.message;
+    core_.GetHistoryMessages(m.target.constData(), m.type, m.objectName.constData(), -1, 200, rows, true);
     for (const auto& r : rows)
-        if (!r.received && r.uid.empty() && r.sentTime == entry.time && r.content == entry.storedBody.toStdString())
+        if (!r.received && r.uid.empty() && r.sentTime == entry.time && r.content == m.storedBody.toStdString())
             return r.rowId;
     return 0;
 }

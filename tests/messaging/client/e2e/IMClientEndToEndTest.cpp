@@ -1135,11 +1135,11 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
             for (int i = 0; i < 3; ++i) {
                 ZVKeptWrites::Entry e;
                 e.owner.account = QStringLiteral("farmer-1");
-                e.type = 1;
-                e.targetId = peer;
-                e.objectName = QStringLiteral("ZV:TxtMsg");
-                e.storedBody = QByteArray(2000, 'x');
-                e.sentBody = e.storedBody;
+                e.message.type = 1;
+                e.message.target = peer.toUtf8();
+                e.message.objectName = "ZV:TxtMsg";
+                e.message.storedBody = QByteArray(2000, 'x');
+                e.message.sentBody = e.message.storedBody;
                 kept.keep(e);
             }
         }
