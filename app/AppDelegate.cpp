@@ -219,10 +219,10 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     window_ = new ui::Window(ui::Window::mainScreenBounds());
     app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window_->setRootViewController(makeRootViewController());
-    // The engine's start holds the main thread for a few hundred milliseconds and cannot be
-    // split: here, before the first frame, nobody is waiting to tap or type.
-    ui::startWebEngine();
     window_->makeKeyAndVisible();
+    // The engine's start holds the main thread for a few hundred milliseconds: right after
+    // the first frame, before anyone opens a page, and never in the first frame's way.
+    ui::startWebEngineAfterFirstFrame(window_);
     return true;
 }
 
