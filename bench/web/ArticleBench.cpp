@@ -208,7 +208,7 @@ std::unique_ptr<QWidget> showWindow(Start start)
     }
     window->show();
     if (start == Start::AfterFrame)
-        ui::startWebEngineAfterFirstFrame(window.get());
+        ui::startWebEngineAfterNextFrame(window.get());
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

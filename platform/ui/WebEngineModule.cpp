@@ -44,7 +44,7 @@ struct Module {
     bool started = false;     // an engine view was made
     bool warming = false;     // a warm-up was asked for
     bool starting = false;    // the blank page is on its way
-    bool startAsked = false;  // a start after the first frame was asked for
+    bool startAsked = false;  // a start after the window's next frame was asked for
     bool stepping = false;    // that frame is drawn: the start goes on, a step a turn
     bool warm = false;
     // The warm-up's blank page, kept until the first page after it goes: its renderer
@@ -471,7 +471,7 @@ void whenMapped()
     });
 }
 
-// The start asked for after the first frame, one step a turn: the engine's entry once
+// The start asked for after a frame, one step a turn: the engine's entry once
 // its libraries are in (the worker's end comes back here), then its first page once no
 // screen moves. A view that started the engine meanwhile leaves nothing to do.
 void stepTowardsStart()
@@ -491,12 +491,12 @@ void stepTowardsStart()
     });
 }
 
-// Sees the window's first frame: its first exposure, or the first repaint of a window
+// Sees the window's next frame: its first exposure, or the next repaint of a window
 // already exposed, is drawn and flushed within that event's handling; a turn queued
 // from here comes after it.
-class FirstFrameWatch : public QObject {
+class NextFrameWatch : public QObject {
 public:
-    FirstFrameWatch(QWidget* window, QWindow* handle) : QObject(handle), window_(window), handle_(handle)
+    NextFrameWatch(QWidget* window, QWindow* handle) : QObject(handle), window_(window), handle_(handle)
     {
         handle->installEventFilter(this);
         window->installEventFilter(this);
@@ -623,7 +623,7 @@ void startWebEngine()
         startEngine();
 }
 
-void startWebEngineAfterFirstFrame(QWidget* window)
+void startWebEngineAfterNextFrame(QWidget* window)
 {
     Module& m = module();
     if (m.phase == Phase::Unset || m.phase == Phase::Failed || m.started || m.startAsked)
@@ -637,7 +637,7 @@ void startWebEngineAfterFirstFrame(QWidget* window)
         QTimer::singleShot(0, qApp, [] { stepTowardsStart(); });
         return;
     }
-    new FirstFrameWatch(window, handle);
+    new NextFrameWatch(window, handle);
     // Exposed already: its next repaint is the frame to wait for.
     if (handle->isExposed())
         window->update();

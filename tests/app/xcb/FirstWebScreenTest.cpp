@@ -1,9 +1,11 @@
 // The first web screen of a process on a real X server: the body must show, as pixels on
 // the display, whichever screen comes first, with the engine started right after the
-// first frame as the app starts it, or by that screen (its view stands in until the engine
-// is in), also when the app set it up but the screen came before the frame. And an app
-// that ends before its engine's start ends cleanly. Each row is a cold process.
+// signed-in shell's first frame as the app starts it (at launch, or once signed in), or by
+// that screen (its view stands in until the engine is in), also when the app set it up but
+// the screen came before the frame. An app that ends before its engine's start ends
+// cleanly. Each row is a cold process.
 #include "app/VLTabBarController.h"
+#include "common/ShellScreens.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/BaseViewController.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -16,6 +18,7 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QExposeEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -33,10 +36,10 @@ namespace {
 
 constexpr const char* kScreenVariable = "FARMLINK_FIRST_WEB_SCREEN";
 // "launch": the engine is set up as the app sets it up, and starts after the first frame;
-// "tap": set up so, and the screen opened before that frame (its view stands in, and
-// starts the engine if it comes first); "quit": set up so, and the app ends before that
-// frame; "screen": set up once the app has launched, it starts with the first web view,
-// which stands in until the engine is in.
+// "sign-in": so, the app launched signed out and then signed in; "tap": the screen opened
+// before that frame (its view stands in, and starts the engine if it comes first); "quit":
+// the app ends before that frame; "screen": set up once the app has launched, it starts
+// with the first web view, which stands in until the engine is in.
 constexpr const char* kStartVariable = "FARMLINK_ENGINE_STARTS_AT";
 
 bool inChild() { return qEnvironmentVariableIsSet(kScreenVariable); }
@@ -108,6 +111,13 @@ int textPixels(const QImage& image)
     return n;
 }
 
+// The engine's libraries are in the process.
+bool engineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 // Whether the engine had started as the window's first frame came (its first exposure,
 // drawn as it is handled).
 class FirstFrameWatch : public QObject {
@@ -134,6 +144,8 @@ protected:
     {
         pf::Config::shared().setKey(QString::fromLatin1(pf::Config::kAlmanacPage),
                                     box_->baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html"));
+        if (qgetenv(kStartVariable) == "sign-in")
+            AccountModel::removeStored();
         qApp->installEventFilter(&firstFrame_);
     }
     void cleanUp() override { qApp->removeEventFilter(&firstFrame_); }
@@ -202,8 +214,20 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
         expectBodyDrawn([view]() -> ui::View* { return view; });
         return;
     }
+    if (start == "sign-in") {
+        ASSERT_FALSE(tabs()) << "launched signed in";
+        expectFirstFrameFirst();
+        // Signed out, the app shows no page: the engine is not started, nor its libraries
+        // mapped.
+        EXPECT_TRUE(ui::webViewStartsEngine());
+        EXPECT_FALSE(engineMapped()) << "a signed-out app maps the engine";
+        // Signed in, as the login screen enters the shell.
+        window_->setRootViewController(shell::makeMainScreen());
+        ASSERT_TRUE(tabs());
+        EXPECT_TRUE(ui::webViewStartsEngine()) << "the engine started before the shell's frame";
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    if (start == "launch") {
+    if (start == "launch" || start == "sign-in") {
         expectFirstFrameFirst();
         // Started on its own, before any page is asked for.
         ASSERT_TRUE(uitest::waitFor([] { return ui::webEngineWarm(); }, 60000));
@@ -258,7 +282,7 @@ TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
     };
     for (const Row& row :
          {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"}, Row{"article", "screen"},
-          Row{"weather", "screen"}, Row{"almanac", "screen"}, Row{"weather", "tap"},
+          Row{"weather", "screen"}, Row{"almanac", "screen"}, Row{"weather", "sign-in"}, Row{"weather", "tap"},
           Row{"none", "quit", "farmlink-test: ended before the engine's start"}}) {
         SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
         QProcess child;
