@@ -24,7 +24,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
-#include "platform/ui/WebEngineModule.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -177,8 +176,6 @@ ui::ViewControllerPtr AppDelegate::makeRootViewController()
 
 bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
 {
-    // The web engine's libraries load on a worker while the app sets itself up.
-    ui::prepareWebEngine();
     loadToolkitTranslations();
     const pf::Config& config = pf::Config::shared();
     const QString redirect = config.key(pf::Config::kRedirectUrl);
@@ -219,9 +216,7 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     window_ = new ui::Window(ui::Window::mainScreenBounds());
     app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window_->setRootViewController(makeRootViewController());
-    // The engine's start holds the main thread for a few hundred milliseconds and cannot be
-    // split: here, before the first frame, nobody is waiting to tap or type.
-    ui::startWebEngine();
+    // The signed-in shell starts the web engine after its first frame (VLTabBarController).
     window_->makeKeyAndVisible();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "features/news/ZiXunViewController.h"
 #include "features/questions/WenDaViewController.h"
 #include "features/tools/GongJuViewController.h"
+#include "platform/ui/WebEngineModule.h"
 
 VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
@@ -28,6 +29,14 @@ void VLTabBarController::viewDidLoad()
     // conversation opened elsewhere first (a company's 在线客户) names its sender, keeps
     // what is sent and is listed.
     chat->conversationPage()->connect();
+}
+
+void VLTabBarController::viewDidAppear(bool animated)
+{
+    ui::TabBarController::viewDidAppear(animated);
+    // Its start holds the main thread for a few hundred milliseconds: once this frame is
+    // drawn. Asked once per process; later appearances change nothing.
+    ui::startWebEngineAfterNextFrame(view()->window());
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,

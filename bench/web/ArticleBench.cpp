@@ -1,23 +1,25 @@
 // The first article of a process against a later one, and the tools' weather page, with
-// the web engine started three ways: before the window's first frame, as the app starts
-// it ("launch"); by the first page's own view, which stands in meanwhile ("first view");
-// warmed at an idle start ("warm-up"). Every run is a process of its own: the engine
-// starts once per process.
+// the web engine started four ways: right after the window's first frame, as the app
+// starts it ("after-frame"); before that frame ("launch"); by the first page's own view,
+// which stands in meanwhile ("first view"); warmed at an idle start ("warm-up"). Every
+// run is a process of its own: the engine starts once per process.
 //   build/bench/web/bench_web_article --benchmark_repetitions=5
 // Figures (ms): first_create / later_create, making the article's body row (its web
 // view): the article screen waits on it; first_body / later_body, from the row's making
 // to its body measured (what a person waits for). start_ms: the engine's start before the
-// first frame (launch); warm_ms: the warm-up on its own (warm-up); warm_stall_ms: the
-// longest the main thread was held from the first frame until the engine was warm (launch)
-// or during the warm-up (warm-up): a tap then waits at most that long; first_stall_ms: the
+// first frame (launch); frame_ms: from the application's making to the window's first
+// frame on the screen; warm_ms: the warm-up on its own (warm-up); warm_stall_ms: the
+// longest the main thread was held from the first frame until the engine was warm (launch,
+// after-frame) or during the warm-up (warm-up): a tap then waits at most that long; first_stall_ms: the
 // longest it was held from the first article's tap to its body. start_MB: memory at an
 // idle start before any article (proportional set size), the app's process and the
 // engine's helper processes (renderers, zygotes) together. The weather page:
 // page_create_ms, making its screen's view; page_ms, from the tap to its page loaded;
-// page_stall_ms, the longest the main thread was held meanwhile. From the first frame
-// (launch, the article tapped as the first frame shows): frame_stall_ms, the longest the
-// main thread was held from the first frame to the article's body; frame_body_ms, the
-// time from the first frame to the body.
+// page_stall_ms, the longest the main thread was held meanwhile (after-frame: tapped once
+// the engine is warm). From the first frame (launch, after-frame; the article tapped as
+// the first frame shows): frame_stall_ms, the longest the main thread was held from the
+// first frame to the article's body; frame_body_ms, the time from the first frame to the
+// body.
 #include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
@@ -50,7 +52,7 @@ namespace {
 
 constexpr const char* kRunFlag = "--article-run=";
 constexpr const char* kPageFlag = "--page-run=";
-constexpr const char* kFrameFlag = "--frame-run";
+constexpr const char* kFrameFlag = "--frame-run=";
 
 // An article like the sample ones: paragraphs of text, a few kilobytes.
 QString articleBody(int n)
@@ -181,18 +183,21 @@ Opened openArticle(int n, QWidget* window = nullptr)
 }
 
 // How a run's engine starts.
-enum class Start { FirstView, WarmUp, Launch };
+enum class Start { FirstView, WarmUp, Launch, AfterFrame };
 
 Start startOf(const char* name)
 {
     if (std::strcmp(name, "launch") == 0)
         return Start::Launch;
+    if (std::strcmp(name, "after-frame") == 0)
+        return Start::AfterFrame;
     return std::strcmp(name, "warm") == 0 ? Start::WarmUp : Start::FirstView;
 }
 
 // The app's window, shown; returns once its first frame is on the screen. As the app's
-// first frame, it draws text in the article's fonts.
-std::unique_ptr<QWidget> showWindow()
+// first frame, it draws text in the article's fonts. After-frame: the engine starts after
+// that frame, as the app starts it.
+std::unique_ptr<QWidget> showWindow(Start start)
 {
     auto window = std::make_unique<QWidget>();
     window->resize(375, 667);
@@ -202,6 +207,8 @@ std::unique_ptr<QWidget> showWindow()
         label->setText(QStringLiteral("小麦春季田间管理要点 农民日报 3456"));
     }
     window->show();
+    if (start == Start::AfterFrame)
+        ui::startWebEngineAfterNextFrame(window.get());
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -224,9 +231,23 @@ double startAtLaunch()
 }
 
 // Waits until the engine is warm (its first page loaded); the longest block meanwhile.
-double waitWarm()
+double waitWarm(Start start)
 {
     LongestBlock block;
+    if (start == Start::AfterFrame) {
+        // Started by the app's own steps: only waited for.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ui::webEngineWarm())
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (!ui::webEngineWarm())
+            loop.exec();
+        return block.ms();
+    }
     QEventLoop loop;
     bool done = false;
     ui::warmUpWebEngine([&] {
@@ -244,17 +265,20 @@ int runChild(int argc, char** argv, Start start)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     QApplication app(argc, argv);
+    QElapsedTimer sinceApp;
+    sinceApp.start();
     double startMs = 0, warmMs = 0, stallMs = 0;
     if (start == Start::Launch)
         startMs = startAtLaunch();
-    const std::unique_ptr<QWidget> window = showWindow();
-    if (start == Start::Launch) {
-        stallMs = waitWarm();
+    const std::unique_ptr<QWidget> window = showWindow(start);
+    const double frameMs = double(sinceApp.nsecsElapsed()) / 1e6;
+    if (start == Start::Launch || start == Start::AfterFrame) {
+        stallMs = waitWarm(start);
     } else if (start == Start::WarmUp) {
         QElapsedTimer t;
         t.start();
         // The longest the main thread is held meanwhile: a tap waits at most that long.
-        stallMs = waitWarm();
+        stallMs = waitWarm(start);
         warmMs = double(t.nsecsElapsed()) / 1e6;
     }
     // An idle start: what is resident before any article.
@@ -263,21 +287,21 @@ int runChild(int argc, char** argv, Start start)
     const Opened first = openArticle(1, window.get());
     waitMs(300);
     const Opened later = openArticle(2, window.get());
-    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f %.1f %.1f\n", first.createMs, first.bodyMs,
-                later.createMs, later.bodyMs, warmMs, startKb, stallMs, first.stallMs, startMs);
+    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f %.1f %.1f %.1f\n", first.createMs, first.bodyMs,
+                later.createMs, later.bodyMs, warmMs, startKb, stallMs, first.stallMs, startMs, frameMs);
     return first.bodyMs < 0 || later.bodyMs < 0 ? 1 : 0;
 }
 
-// Started as the app starts it, the first article tapped as the first frame shows: the
-// longest block from that frame to the article's body.
-int runFrameChild(int argc, char** argv)
+// Started before the first frame or after it, the first article tapped as the first frame
+// shows: the longest block from that frame to the article's body.
+int runFrameChild(int argc, char** argv, Start start)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     QApplication app(argc, argv);
-    const double startMs = startAtLaunch();
-    const std::unique_ptr<QWidget> window = showWindow();
+    const double startMs = start == Start::Launch ? startAtLaunch() : 0;
+    const std::unique_ptr<QWidget> window = showWindow(start);
     LongestBlock block;
     QElapsedTimer t;
     t.start();
@@ -314,7 +338,9 @@ int runPageChild(int argc, char** argv, Start start)
         return 1;
     if (start == Start::Launch)
         startAtLaunch();
-    const std::unique_ptr<QWidget> window = showWindow();
+    const std::unique_ptr<QWidget> window = showWindow(start);
+    if (start == Start::AfterFrame)
+        waitWarm(start);
     waitMs(1000);
     LongestBlock block;
     QElapsedTimer t;
@@ -337,7 +363,10 @@ int runPageChild(int argc, char** argv, Start start)
     return pageMs < 0 ? 1 : 0;
 }
 
-const char* startName(int arg) { return arg == 2 ? "launch" : arg == 1 ? "warm" : "first-view"; }
+const char* startName(int arg)
+{
+    return arg == 3 ? "after-frame" : arg == 2 ? "launch" : arg == 1 ? "warm" : "first-view";
+}
 
 // Runs this binary with `args` and returns the fields of its last line, which starts with `tag`.
 QList<QByteArray> runFields(benchmark::State& state, const QStringList& args, const char* tag, int count)
@@ -361,15 +390,15 @@ void BM_Article(benchmark::State& state)
 {
     const char* start = startName(int(state.range(0)));
     state.SetLabel(start);
-    double sums[9] = {};
+    double sums[10] = {};
     int runs = 0;
     for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kRunFlag) + start}, "article-run", 9);
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kRunFlag) + start}, "article-run", 10);
         if (f.isEmpty())
             break;
         // The time a person waits for the first article's body.
         state.SetIterationTime(f[1].toDouble() / 1000);
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 10; ++i)
             sums[i] += f[i].toDouble();
         ++runs;
     }
@@ -384,17 +413,19 @@ void BM_Article(benchmark::State& state)
     state.counters["warm_stall_ms"] = sums[6] / runs;
     state.counters["first_stall_ms"] = sums[7] / runs;
     state.counters["start_ms"] = sums[8] / runs;
+    state.counters["frame_ms"] = sums[9] / runs;
 }
-// The three starts interleaved across repetitions when run with --benchmark_repetitions.
-BENCHMARK(BM_Article)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The four starts interleaved across repetitions when run with --benchmark_repetitions.
+BENCHMARK(BM_Article)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrameToArticle(benchmark::State& state)
 {
-    state.SetLabel("launch");
+    const char* start = startName(int(state.range(0)));
+    state.SetLabel(start);
     double sums[3] = {};
     int runs = 0;
     for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kFrameFlag)}, "frame-run", 3);
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kFrameFlag) + start}, "frame-run", 3);
         if (f.isEmpty())
             break;
         state.SetIterationTime(f[1].toDouble() / 1000);
@@ -408,7 +439,7 @@ void BM_FirstFrameToArticle(benchmark::State& state)
     state.counters["frame_body_ms"] = sums[1] / runs;
     state.counters["start_ms"] = sums[2] / runs;
 }
-BENCHMARK(BM_FirstFrameToArticle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameToArticle)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WeatherPage(benchmark::State& state)
 {
@@ -432,7 +463,7 @@ void BM_WeatherPage(benchmark::State& state)
     state.counters["page_ms"] = sums[1] / runs;
     state.counters["page_stall_ms"] = sums[2] / runs;
 }
-BENCHMARK(BM_WeatherPage)->Arg(0)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeatherPage)->Arg(0)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -441,8 +472,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kPageFlag, std::strlen(kPageFlag)) == 0)
             return runPageChild(argc, argv, startOf(argv[i] + std::strlen(kPageFlag)));
-        if (std::strcmp(argv[i], kFrameFlag) == 0)
-            return runFrameChild(argc, argv);
+        if (std::strncmp(argv[i], kFrameFlag, std::strlen(kFrameFlag)) == 0)
+            return runFrameChild(argc, argv, startOf(argv[i] + std::strlen(kFrameFlag)));
         if (std::strncmp(argv[i], kRunFlag, std::strlen(kRunFlag)) == 0)
             return runChild(argc, argv, startOf(argv[i] + std::strlen(kRunFlag)));
     }

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -39,9 +41,11 @@ struct Module {
     QLibrary* library = nullptr;  // never unloaded: the engine's objects live as long as the process
     QThread* mapper = nullptr;
     std::vector<std::function<void()>> onWarm;
-    bool started = false;   // an engine view was made
-    bool warming = false;   // a warm-up was asked for
-    bool starting = false;  // the blank page is on its way
+    bool started = false;     // an engine view was made
+    bool warming = false;     // a warm-up was asked for
+    bool starting = false;    // the blank page is on its way
+    bool startAsked = false;  // a start after the window's next frame was asked for
+    bool stepping = false;    // that frame is drawn: the start goes on, a step a turn
     bool warm = false;
     // The warm-up's blank page, kept until the first page after it goes: its renderer
     // is the one that page starts in.
@@ -62,6 +66,7 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void scheduleAdvance();
 void failEveryViewFromNowOn();
+void stepTowardsStart();
 
 // What a view says in its place, and its loads' error, when the engine cannot load.
 constexpr const char* kCannotShow = "网页无法显示";
@@ -466,6 +471,56 @@ void whenMapped()
     });
 }
 
+// The start asked for after a frame, one step a turn: the engine's entry once
+// its libraries are in (the worker's end comes back here), then its first page once no
+// screen moves. A view that started the engine meanwhile leaves nothing to do.
+void stepTowardsStart()
+{
+    Module& m = module();
+    m.stepping = true;
+    if (m.phase == Phase::Mapping && !m.mapper) {
+        finishLoading();
+        QTimer::singleShot(0, qApp, [] { stepTowardsStart(); });
+        return;
+    }
+    if (m.phase != Phase::Loaded || m.started)
+        return;
+    whenScreensSettled(qApp, [] {
+        if (!module().started)
+            startEngine();
+    });
+}
+
+// Sees the window's next frame: its first exposure, or the next repaint of a window
+// already exposed, is drawn and flushed within that event's handling; a turn queued
+// from here comes after it.
+class NextFrameWatch : public QObject {
+public:
+    NextFrameWatch(QWidget* window, QWindow* handle) : QObject(handle), window_(window), handle_(handle)
+    {
+        handle->installEventFilter(this);
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const bool drawn = (watched == handle_ && e->type() == QEvent::Expose && handle_->isExposed()) ||
+                           (watched == window_ && e->type() == QEvent::UpdateRequest && handle_->isExposed());
+        if (drawn) {
+            handle_->removeEventFilter(this);
+            if (window_)
+                window_->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] { stepTowardsStart(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QWindow* handle_;
+};
+
 // The libraries' own initialisers touch the toolkit: the application object may not go
 // while they run (the window closed right after a tap that began the mapping).
 void waitForMapping()
@@ -494,6 +549,8 @@ void startMapping()
         m.mapper = nullptr;
         if (m.warming)
             whenMapped();
+        if (m.stepping)
+            stepTowardsStart();
         scheduleAdvance();
     });
     m.mapper->start();
@@ -564,6 +621,26 @@ void startWebEngine()
     }
     if (m.phase == Phase::Loaded && !m.started)
         startEngine();
+}
+
+void startWebEngineAfterNextFrame(QWidget* window)
+{
+    Module& m = module();
+    if (m.phase == Phase::Unset || m.phase == Phase::Failed || m.started || m.startAsked)
+        return;
+    m.startAsked = true;
+    if (m.phase == Phase::Waiting)
+        startMapping();
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle) {
+        // Nothing to draw: no frame to wait for.
+        QTimer::singleShot(0, qApp, [] { stepTowardsStart(); });
+        return;
+    }
+    new NextFrameWatch(window, handle);
+    // Exposed already: its next repaint is the frame to wait for.
+    if (handle->isExposed())
+        window->update();
 }
 
 void prepareWebEngine()

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace ui {
 
 // The module's entry: registers the bridge schemes, then installs the engine as the
@@ -32,9 +34,17 @@ void warmUpWebEngine(std::function<void()> warm = {});
 // (waiting for the worker already mapping them), the engine installed and its first page
 // made (blank, loading; the first page a screen makes takes over its renderer). Holds the
 // main thread for the engine's whole start, which cannot be split: call it where nobody
-// waits, before the window's first frame. Nothing when no module was set up, when it
+// waits. Nothing when no module was set up, when it
 // failed to load, or when the engine has started.
 void startWebEngine();
+// Starts the engine once the shown `window` has drawn its next frame (its first, when it
+// has drawn none), so that the frame never waits for it: its libraries are mapped on a
+// worker from now on; after the frame, on later turns of the main thread, one step a
+// turn, the engine is installed and its first page made (that step, the engine's own
+// start, holds the main thread and waits until no screen moves). A view made before then
+// stands in and starts the engine itself. Nothing when no module was set up, when it
+// failed to load, or when the engine has started or a start was asked for.
+void startWebEngineAfterNextFrame(QWidget* window);
 // Maps the engine's libraries on a worker thread and nothing more, for a view a screen
 // will soon make: that view then only starts the engine. Nothing when already begun.
 void prepareWebEngine();

@@ -12,20 +12,23 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kColumns =
     "id, kind, account, token, type, target, object_name, stored_body, sent_body, transfer, push, push_data, "
-    "mentions, time, failed";
+    "mentions, time, failed, media";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS writes("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL, account TEXT NOT NULL, token TEXT NOT NULL,"
     " type INTEGER NOT NULL, target TEXT NOT NULL, object_name TEXT NOT NULL, stored_body BLOB NOT NULL,"
     " sent_body BLOB NOT NULL, transfer INTEGER NOT NULL, push BLOB, push_data BLOB NOT NULL,"
-    " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL);"
+    " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL, media INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
     "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);";
 
@@ -62,9 +65,9 @@ public:
         sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& bindText(int i, const QString& v)
+    Statement& bindText(int i, const QString& v) { return bindText(i, v.toUtf8()); }
+    Statement& bindText(int i, const QByteArray& u)
     {
-        const QByteArray u = v.toUtf8();
         sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         return *this;
     }
@@ -94,18 +97,20 @@ ZVKeptWrites::Entry entryOf(const Statement& s)
     e.kind = s.integer(1) == 2 ? ZVKeptWrites::Kind::Draft : ZVKeptWrites::Kind::Message;
     e.owner.account = s.text(2);
     e.owner.token = s.bytes(3);
-    e.type = int(s.integer(4));
-    e.targetId = s.text(5);
-    e.objectName = s.text(6);
-    e.storedBody = s.bytes(7);
-    e.sentBody = s.bytes(8);
-    e.transfer = int(s.integer(9));
+    ZVOutgoingMessage& m = e.message;
+    m.type = int(s.integer(4));
+    m.target = s.bytes(5);
+    m.objectName = s.bytes(6);
+    m.storedBody = s.bytes(7);
+    m.sentBody = s.bytes(8);
+    m.transfer = int(s.integer(9));
     if (!s.null(10))
-        e.push = s.bytes(10);
-    e.pushData = s.bytes(11);
-    e.mentions = s.integer(12) != 0;
+        m.push = s.bytes(10);
+    m.pushData = s.bytes(11);
+    m.mentions = s.integer(12) != 0;
     e.time = s.integer(13);
     e.failed = s.integer(14) != 0;
+    e.media = int(s.integer(15));
     return e;
 }
 
@@ -122,6 +127,35 @@ QString freeName(const QString& path)
 }
 
 QString where(const char* sql) { return QString::fromLatin1(sql); }
+
+// On the disk before it returns: the file's bytes and its name in the folder.
+bool writeDurably(const QString& path, const QString& folder, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+    }
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
 
 }  // namespace
 
@@ -179,6 +213,16 @@ bool ZVKeptWrites::open()
         ok = check.row() && check.text(0) == QStringLiteral("ok");
     }
     ok = ok && exec(kSchema);
+    // A file of the version before pictures were kept: its entries have no media.
+    for (const char* table : {"writes", "set_aside"}) {
+        Statement has(db_, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = 'media'")
+                               .arg(QLatin1String(table)));
+        if (ok && has.row() && has.integer(0) == 0)
+            ok = exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN media INTEGER NOT NULL DEFAULT 0")
+                          .arg(QLatin1String(table))
+                          .toUtf8()
+                          .constData());
+    }
     if (!ok) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -213,17 +257,18 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
     for (const QJsonValue& value : doc.array()) {
         const QJsonObject o = value.toObject();
         Entry e;
-        e.type = o.value("type").toInt();
-        e.targetId = o.value("targetId").toString();
-        e.objectName = o.value("objectName").toString();
+        ZVOutgoingMessage& m = e.message;
+        m.type = o.value("type").toInt();
+        m.target = o.value("targetId").toString().toUtf8();
+        m.objectName = o.value("objectName").toString().toUtf8();
         e.owner.account = o.value("senderId").toString();
         if (e.owner.account.isEmpty())
             e.owner.token = kAnyToken;
-        e.storedBody = o.value("storedBody").toString().toUtf8();
-        e.sentBody = o.value("sentBody").toString().toUtf8();
+        m.storedBody = o.value("storedBody").toString().toUtf8();
+        m.sentBody = o.value("sentBody").toString().toUtf8();
         e.failed = o.value("failed").toBool();
         e.time = qint64(o.value("time").toDouble());
-        if (e.type <= 0 || e.targetId.isEmpty() || e.objectName.isEmpty() || !o.value("storedBody").isString()) {
+        if (m.type <= 0 || m.target.isEmpty() || m.objectName.isEmpty() || !o.value("storedBody").isString()) {
             unreadable.append(value);
             continue;
         }
@@ -251,30 +296,46 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
     // Later than every kept one: each of the user's writes has a time of its own, in order.
     // (One taken in from an earlier version keeps its time: a row written for it then has it.)
     const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
-    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
-                                    " sent_body, transfer, push, push_data, mentions, time, failed)"
-                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    if (!s)
+    if (e.media && !e.bytes)
         return std::nullopt;
-    s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
-        .bindText(2, e.owner.account)
-        .bindText(3, QString::fromLatin1(e.owner.token))
-        .bind(4, qint64(e.type))
-        .bindText(5, e.targetId)
-        .bindText(6, e.objectName)
-        .bind(7, e.storedBody)
-        .bind(8, e.sentBody)
-        .bind(9, qint64(e.transfer));
-    if (e.push)
-        s.bind(10, *e.push);
-    s.bind(11, e.pushData).bind(12, qint64(e.mentions)).bind(13, time).bind(14, qint64(e.failed));
-    if (!s.done()) {
+    // The bytes are on the disk before the entry that names them.
+    if (e.media && !exec("BEGIN IMMEDIATE;"))
+        return std::nullopt;
+    const auto refused = [&] {
+        if (e.media)
+            exec("ROLLBACK;");
         zvLog(QStringLiteral("a write could not be kept"), 4, true);
         return std::nullopt;
+    };
+    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
+                                    " sent_body, transfer, push, push_data, mentions, time, failed, media)"
+                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    if (!s)
+        return refused();
+    const ZVOutgoingMessage& m = e.message;
+    s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
+        .bindText(2, e.owner.account)
+        .bindText(3, e.owner.token)
+        .bind(4, qint64(m.type))
+        .bindText(5, m.target)
+        .bindText(6, m.objectName)
+        .bind(7, m.storedBody)
+        .bind(8, m.sentBody)
+        .bind(9, qint64(m.transfer));
+    if (m.push)
+        s.bind(10, *m.push);
+    s.bind(11, m.pushData).bind(12, qint64(m.mentions)).bind(13, time).bind(14, qint64(e.failed));
+    s.bind(15, qint64(e.media));
+    if (!s.done())
+        return refused();
+    const qint64 id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
+    if (e.media && !(writeDurably(bytesPath(id), folder_, *e.bytes) && exec("COMMIT;"))) {
+        QFile::remove(bytesPath(id));
+        return refused();
     }
     lastTime_ = std::max(lastTime_, time);
     e.time = time;
-    e.id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
+    e.id = id;
     if (taken)
         taken(e.id);
     return e.id;
@@ -287,7 +348,32 @@ bool ZVKeptWrites::remove(qint64 id)
         return false;
     Statement s(db_, QStringLiteral("DELETE FROM writes WHERE id = ?"));
     s.bind(1, keyOf(id));
-    return s.done() && sqlite3_changes(db_) == 1;
+    const bool removed = s.done() && sqlite3_changes(db_) == 1;
+    if (removed)
+        removeBytes({id});
+    return removed;
+}
+
+QString ZVKeptWrites::bytesPath(qint64 id) const { return folder_ + QStringLiteral("/kept-%1.media").arg(keyOf(id)); }
+
+void ZVKeptWrites::removeBytes(const std::vector<qint64>& ids)
+{
+    for (qint64 id : ids)
+        if (QFile::remove(bytesPath(id)))
+            zvLog(QStringLiteral("kept media removed"), 2);
+}
+
+std::optional<QByteArray> ZVKeptWrites::bytesOf(qint64 id) const
+{
+    if (!isKeptId(id))
+        return std::nullopt;
+    QFile file(bytesPath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<ZVKeptWrites::Entry> ZVKeptWrites::entry(qint64 id) const
@@ -350,10 +436,21 @@ int ZVKeptWrites::removeMessagesOf(const Owner& owner, int type, const QString& 
     std::lock_guard lock(mutex_);
     if (!db_ || !owner.known())
         return 0;
+    std::vector<qint64> media;
+    Statement q(db_, QStringLiteral("SELECT id FROM writes WHERE %1 AND kind = 1 AND type = ?3 AND target = ?4"
+                                    " AND media <> 0")
+                         .arg(kOwned));
+    q.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    while (q.row())
+        media.push_back(kFirstId + 1 - q.integer(0));
     Statement s(db_,
                 QStringLiteral("DELETE FROM writes WHERE %1 AND kind = 1 AND type = ?3 AND target = ?4").arg(kOwned));
     s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
-    return s.done() ? sqlite3_changes(db_) : 0;
+    if (!s.done())
+        return 0;
+    const int n = sqlite3_changes(db_);
+    removeBytes(media);
+    return n;
 }
 
 std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)

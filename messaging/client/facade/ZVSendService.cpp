@@ -124,8 +124,8 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
     message->senderUserId = state_->currentUserId();
     message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
-    Outgoing out = outgoing(*message, transferTypeOfMessageContent(content.get()), pushContent, pushData,
-                            content->mentionedInfo != nullptr);
+    ZVOutgoingMessage out = outgoing(*message, transferTypeOfMessageContent(content.get()), pushContent, pushData,
+                                     content->mentionedInfo != nullptr);
     auto bridges = bridges_;
     storeThenSend(
         message, std::move(out),
@@ -181,7 +181,7 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
     message->senderUserId = me ? me->userId() : ZVText();
     message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
-    Outgoing out = outgoing(*message, 3, pushContent, pushData, false);
+    ZVOutgoingMessage out = outgoing(*message, 3, pushContent, pushData, false);
     if (!(content->flag() & ZVMessageContent::kStored)) {
         sendToCore(core_, out, 0, bridges_->messageBridge(message, std::move(success), std::move(error)));
         wentOut(message);
@@ -201,16 +201,15 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
     return message;
 }
 
-ZVSendService::Outgoing ZVSendService::outgoing(const ZVMessage& message, int transfer,
-                                                const std::optional<QString>& pushContent,
-                                                const std::optional<QString>& pushData, bool mentions)
+ZVOutgoingMessage ZVSendService::outgoing(const ZVMessage& message, int transfer,
+                                          const std::optional<QString>& pushContent,
+                                          const std::optional<QString>& pushData, bool mentions)
 {
     // Copies: the app may change the message object meanwhile.
-    Outgoing out;
+    ZVOutgoingMessage out;
     out.type = message.conversationType;
     out.target = message.targetId.value_or(QString()).toUtf8();
     out.objectName = message.objectName.value_or(QString()).toUtf8();
-    out.sender = message.senderUserId.value_or(QString()).toUtf8();
     // The stored body keeps what the sent one leaves out (a file's local path).
     out.storedBody = payloadOfMessageContent(message.content.get()).toUtf8();
     out.sentBody = sentBody(message.content.get()).toUtf8();
@@ -222,16 +221,15 @@ ZVSendService::Outgoing ZVSendService::outgoing(const ZVMessage& message, int tr
     return out;
 }
 
-void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Outgoing out,
+void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, ZVOutgoingMessage out,
                                   std::function<Zuvonet::PublishAckListener*()> bridge,
                                   std::function<void(int code)> failed, MessageSuccess stored)
 {
     // Connected (or nobody signed in) with nothing of the writer's kept: tried once at once.
-    const auto mode = writes_->mode();
-    if ((mode == ZVUserWrites::Mode::Open || mode == ZVUserWrites::Mode::None) && !writes_->writerHasKept()) {
+    if (writes_->writesAtOnce()) {
         const qint64 row = core_.SaveMessageWhile({}, out.target.constData(), out.type, out.objectName.constData(),
-                                                  out.sender.constData(), out.storedBody.constData(), false, 0,
-                                                  ZVSentStatus::Sending, 0);
+                                                  message->senderUserId.value_or(QString()).toUtf8().constData(),
+                                                  out.storedBody.constData(), false, 0, ZVSentStatus::Sending, 0);
         zvLog(QStringLiteral("IMLib save msgId: %1").arg(row), 2);
         if (row > 0) {
             message->messageId = row;
@@ -243,15 +241,7 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Out
     // Anything else (another connection's lock, no store yet, a connect under way or to
     // come, earlier writes still kept): kept in order, on the disk, as the writer's.
     ZVKeptWrites::Entry entry;
-    entry.type = out.type;
-    entry.targetId = QString::fromUtf8(out.target);
-    entry.objectName = QString::fromUtf8(out.objectName);
-    entry.storedBody = out.storedBody;
-    entry.sentBody = out.sentBody;
-    entry.transfer = out.transfer;
-    entry.push = out.push;
-    entry.pushData = out.pushData;
-    entry.mentions = out.mentions;
+    entry.message = std::move(out);
     const auto id = writes_->keep(entry, [&](qint64 id) {
         std::lock_guard lock(keptMutex_);
         keptSends_[id] = {message, bridge, failed, stored};
@@ -282,30 +272,15 @@ std::optional<ZVSendService::KeptSend> ZVSendService::takeKept(qint64 id)
     return live;
 }
 
-ZVSendService::Outgoing ZVSendService::outgoing(const ZVKeptWrites::Entry& entry)
-{
-    Outgoing out;
-    out.type = entry.type;
-    out.target = entry.targetId.toUtf8();
-    out.objectName = entry.objectName.toUtf8();
-    out.sender = entry.owner.account.toUtf8();
-    out.storedBody = entry.storedBody;
-    out.sentBody = entry.sentBody;
-    out.transfer = entry.transfer;
-    out.push = entry.push;
-    out.pushData = entry.pushData;
-    out.mentions = entry.mentions;
-    return out;
-}
-
 void ZVSendService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
 {
     auto live = takeKept(entry.id);
     if (!live) {
         // Kept by an earlier run (or its screen is gone): sent with nobody waiting here.
         live = KeptSend();
-        live->message = std::make_shared<ZVMessage>(entry.type, entry.targetId, ZVMessage::Send, row, nullptr);
-        live->message->objectName = entry.objectName;
+        live->message = std::make_shared<ZVMessage>(entry.message.type, QString::fromUtf8(entry.message.target),
+                                                    ZVMessage::Send, row, nullptr);
+        live->message->objectName = QString::fromUtf8(entry.message.objectName);
         live->message->senderUserId = entry.owner.account;
         live->bridge = [bridges = bridges_, message = live->message] {
             return bridges->messageBridge(message, {}, {});
@@ -324,7 +299,7 @@ void ZVSendService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
         }
     });
     if (row > 0 && !entry.failed)
-        sendToCore(core_, outgoing(entry), row, live->bridge());
+        sendToCore(core_, entry.message, row, live->bridge());
 }
 
 void ZVSendService::keptFailed(const std::vector<qint64>& ids)
@@ -344,7 +319,8 @@ void ZVSendService::keptFailed(const std::vector<qint64>& ids)
         });
 }
 
-void ZVSendService::sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge)
+void ZVSendService::sendToCore(ZVCore& core, const ZVOutgoingMessage& out, qint64 rowId,
+                               Zuvonet::PublishAckListener* bridge)
 {
     // The core's send only queues the packet on the socket (never waits on the network).
     // The answer comes through the bridge, on the main queue, never inside this call.

@@ -173,14 +173,14 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
         // Newer than every row: first, newest first (older than a kept base).
         const auto kept = keptWrites->messagesOf(writes_->writer(), type, targetId);
         for (auto it = kept.rbegin(); it != kept.rend() && int(records.size()) < count; ++it) {
-            if ((!objectName.isEmpty() && it->objectName != objectName) ||
+            if ((!objectName.isEmpty() && it->message.objectName != objectName.toUtf8()) ||
                 (baseMessageId != -1 && it->id >= baseMessageId))
                 continue;
             Zuvonet::MessageRecord r;
-            r.targetId = it->targetId.toStdString();
+            r.targetId = it->message.target.toStdString();
             r.senderId = it->owner.account.toStdString();
-            r.objectName = it->objectName.toStdString();
-            r.content = it->storedBody.toStdString();
+            r.objectName = it->message.objectName.toStdString();
+            r.content = it->message.storedBody.toStdString();
             r.conversationType = type;
             r.rowId = it->id;
             r.sentStatus = it->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
@@ -396,9 +396,9 @@ bool ZVStoreService::writeDraft(int type, const QString& targetId, const QByteAr
     // kept with them, in order.
     ZVKeptWrites::Entry entry;
     entry.kind = ZVKeptWrites::Kind::Draft;
-    entry.type = type;
-    entry.targetId = targetId;
-    entry.storedBody = text;
+    entry.message.type = type;
+    entry.message.target = target;
+    entry.message.storedBody = text;
     return writes_->keep(entry).has_value();
 }
 

@@ -103,6 +103,12 @@ bool ZVUserWrites::writerHasKept() const
     return kept_ && kept_->any(writer_);
 }
 
+bool ZVUserWrites::writesAtOnce() const
+{
+    std::lock_guard lock(mutex_);
+    return (mode_ == Mode::Open || mode_ == Mode::None) && !(kept_ && kept_->any(writer_));
+}
+
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
 {
     std::optional<qint64> id;
@@ -197,7 +203,7 @@ void ZVUserWrites::drain()
             generation = generation_;
             kept = kept_;
         }
-        const auto entry = kept->first(writer);
+        auto entry = kept->first(writer);
         if (!entry)
             return;
         // Tried while the writer stays connected; a change ends it, the next connect resumes.
@@ -205,10 +211,10 @@ void ZVUserWrites::drain()
             std::lock_guard lock(mutex_);
             return !stopped_ && generation_ == generation;
         };
-        const QByteArray target = entry->targetId.toUtf8();
+        const ZVOutgoingMessage& m = entry->message;
         if (entry->kind == ZVKeptWrites::Kind::Draft) {
-            const int32_t saved = core_.SaveTextMessageDraftWhile(keepTrying, target.constData(), entry->type,
-                                                                  entry->storedBody.constData());
+            const int32_t saved =
+                core_.SaveTextMessageDraftWhile(keepTrying, m.target.constData(), m.type, m.storedBody.constData());
             if (saved == Zuvonet::kDraftLockRefused || (saved != Zuvonet::kDraftSaved && !keepTrying()))
                 return;
             if (saved != Zuvonet::kDraftSaved) {
@@ -219,18 +225,24 @@ void ZVUserWrites::drain()
             kept->remove(entry->id);
             continue;
         }
-        qint64 row =
-            core_.SaveMessageWhile(keepTrying, target.constData(), entry->type, entry->objectName.toUtf8().constData(),
-                                   writer.account.toUtf8().constData(), entry->storedBody.constData(), false, 0,
-                                   entry->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
+        // A picture's or file's bytes are read before its entry (and they) leave; bytes that
+        // do not read fail its row.
+        if (entry->media)
+            entry->bytes = kept->bytesOf(entry->id);
+        const bool failed = entry->failed || (entry->media && !entry->bytes);
+        if (failed && !entry->failed)
+            zvLog(QStringLiteral("kept media unreadable: its message failed"), 4, true);
+        qint64 row = core_.SaveMessageWhile(keepTrying, m.target.constData(), m.type, m.objectName.constData(),
+                                            writer.account.toUtf8().constData(), m.storedBody.constData(), false, 0,
+                                            failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
         if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
             return;
         if (row <= 0) {
             // The same write already has a row: an earlier run wrote it and ended before it
             // took the entry out, so it never went.
             row = earlierRow(*entry);
-            if (row > 0 && !entry->failed)
-                core_.SetMessageSentStatus(row, ZVSentStatus::Sending);
+            if (row > 0)
+                core_.SetMessageSentStatus(row, failed ? ZVSentStatus::Failed : ZVSentStatus::Sending);
             // The store failed it (or went, as the process ends): kept for the next try.
             if (row <= 0 && !givesUp(entry->id))
                 return;
@@ -266,10 +278,10 @@ bool ZVUserWrites::givesUp(qint64 id)
 qint64 ZVUserWrites::earlierRow(const ZVKeptWrites::Entry& entry) const
 {
     std::vector<Zuvonet::MessageRecord> rows;
-    core_.GetHistoryMessages(entry.targetId.toUtf8().constData(), entry.type, entry.objectName.toUtf8().constData(), -1,
-                             200, rows, true);
+    const ZVOutgoingMessage& m = entry.message;
+    core_.GetHistoryMessages(m.target.constData(), m.type, m.objectName.constData(), -1, 200, rows, true);
     for (const auto& r : rows)
-        if (!r.received && r.uid.empty() && r.sentTime == entry.time && r.content == entry.storedBody.toStdString())
+        if (!r.received && r.uid.empty() && r.sentTime == entry.time && r.content == m.storedBody.toStdString())
             return r.rowId;
     return 0;
 }

@@ -1,8 +1,11 @@
 // The first web screen of a process on a real X server: the body must show, as pixels on
-// the display, whichever screen comes first, with the engine started before the first
-// frame as the app starts it, or by that screen (its view stands in until the engine is
-// in). Each row is a cold process.
+// the display, whichever screen comes first, with the engine started right after the
+// signed-in shell's first frame as the app starts it (at launch, or once signed in), or by
+// that screen (its view stands in until the engine is in), also when the app set it up but
+// the screen came before the frame. An app that ends before its engine's start ends
+// cleanly. Each row is a cold process.
 #include "app/VLTabBarController.h"
+#include "common/ShellScreens.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/BaseViewController.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -14,6 +17,8 @@
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QExposeEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -30,16 +35,18 @@
 namespace {
 
 constexpr const char* kScreenVariable = "FARMLINK_FIRST_WEB_SCREEN";
-// "launch": the engine is set up as the app sets it up, and starts before the first frame;
-// "screen": set up once the app has launched, it starts with the first web view, which
-// stands in until the engine is in.
+// "launch": the engine is set up as the app sets it up, and starts after the first frame;
+// "sign-in": so, the app launched signed out and then signed in; "tap": the screen opened
+// before that frame (its view stands in, and starts the engine if it comes first); "quit":
+// the app ends before that frame; "screen": set up once the app has launched, it starts
+// with the first web view, which stands in until the engine is in.
 constexpr const char* kStartVariable = "FARMLINK_ENGINE_STARTS_AT";
 
 bool inChild() { return qEnvironmentVariableIsSet(kScreenVariable); }
-bool startsAtLaunch() { return qgetenv(kStartVariable) == "launch"; }
+bool setUpAtLaunch() { return qgetenv(kStartVariable) != "screen"; }
 
 farmlink::test::BeforeApplication setUpEngine([] {
-    if (inChild() && startsAtLaunch())
+    if (inChild() && setUpAtLaunch())
         ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     else if (inChild())
         qputenv("QT_XCB_GL_INTEGRATION", "none");  // as the module asks before the application
@@ -104,6 +111,32 @@ int textPixels(const QImage& image)
     return n;
 }
 
+// The engine's libraries are in the process.
+bool engineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// Whether the engine had started as the window's first frame came (its first exposure,
+// drawn as it is handled).
+class FirstFrameWatch : public QObject {
+public:
+    bool seen = false;
+    bool engineStarted = false;
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // (Xlib's headers take the event type's name.)
+        if (!seen && dynamic_cast<QExposeEvent*>(e) && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            seen = true;
+            engineStarted = !ui::webViewStartsEngine();
+        }
+        return false;
+    }
+};
+
 class InAColdProcess : public approad::AppRoadTest {
 protected:
     // The almanac's page is a setting: the sandbox serves one.
@@ -111,6 +144,16 @@ protected:
     {
         pf::Config::shared().setKey(QString::fromLatin1(pf::Config::kAlmanacPage),
                                     box_->baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html"));
+        if (qgetenv(kStartVariable) == "sign-in")
+            AccountModel::removeStored();
+        qApp->installEventFilter(&firstFrame_);
+    }
+    void cleanUp() override { qApp->removeEventFilter(&firstFrame_); }
+    // The window's first frame came before the engine's start.
+    void expectFirstFrameFirst()
+    {
+        ASSERT_TRUE(uitest::waitFor([&] { return firstFrame_.seen; }, 60000));
+        EXPECT_FALSE(firstFrame_.engineStarted) << "the first frame waited for the engine's start";
     }
     // The body's band shows text on the display within a generous bound.
     void expectBodyDrawn(const std::function<ui::View*()>& body)
@@ -139,16 +182,56 @@ protected:
                                  : std::string("missing"));
         std::printf("farmlink-test: body drawn, %d text pixels\n", pixels);
     }
+
+    FirstFrameWatch firstFrame_;
 };
 
 TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
 {
     if (!inChild())
         GTEST_SKIP() << "run by FirstWebScreenTest in a process of its own";
+    const QByteArray start = qgetenv(kStartVariable);
+    if (start == "quit") {
+        // The app ends (its window goes, then the application) before its first frame.
+        EXPECT_TRUE(ui::webViewStartsEngine()) << "the engine started before the first frame";
+        std::printf("farmlink-test: ended before the engine's start\n");
+        return;
+    }
+    if (start == "tap") {
+        // The weather tile tapped before the first frame (not through the display: the
+        // window has drawn nothing yet), as a person's very fast tap.
+        ASSERT_TRUE(ui::webViewStartsEngine()) << "the engine started before the first frame";
+        ASSERT_TRUE(tabs());
+        tabs()->setSelectedIndex(1);
+        ui::Button* tile = uitest::findButton(window_, QStringLiteral("农天气"), false);
+        ASSERT_TRUE(tile);
+        tile->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        WebViewViewController* page = top<WebViewViewController>();
+        ASSERT_TRUE(page && page->webView());
+        EXPECT_TRUE(ui::webViewStartsEngine()) << "the screen's view waited for the engine";
+        expectFirstFrameFirst();
+        QPointer<ui::View> view = page->webView();
+        expectBodyDrawn([view]() -> ui::View* { return view; });
+        return;
+    }
+    if (start == "sign-in") {
+        ASSERT_FALSE(tabs()) << "launched signed in";
+        expectFirstFrameFirst();
+        // Signed out, the app shows no page: the engine is not started, nor its libraries
+        // mapped.
+        EXPECT_TRUE(ui::webViewStartsEngine());
+        EXPECT_FALSE(engineMapped()) << "a signed-out app maps the engine";
+        // Signed in, as the login screen enters the shell.
+        window_->setRootViewController(shell::makeMainScreen());
+        ASSERT_TRUE(tabs());
+        EXPECT_TRUE(ui::webViewStartsEngine()) << "the engine started before the shell's frame";
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    if (startsAtLaunch()) {
-        EXPECT_TRUE(ui::webEngineModuleLoaded());
-        EXPECT_FALSE(ui::webViewStartsEngine()) << "the engine did not start before the first frame";
+    if (start == "launch" || start == "sign-in") {
+        expectFirstFrameFirst();
+        // Started on its own, before any page is asked for.
+        ASSERT_TRUE(uitest::waitFor([] { return ui::webEngineWarm(); }, 60000));
+        EXPECT_FALSE(ui::webViewStartsEngine());
     } else {
         ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
         ASSERT_TRUE(ui::webViewStartsEngine());
@@ -195,9 +278,12 @@ TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
     struct Row {
         const char* screen;
         const char* start;
+        const char* said = "farmlink-test: body drawn";
     };
-    for (const Row& row : {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"},
-                           Row{"article", "screen"}, Row{"weather", "screen"}, Row{"almanac", "screen"}}) {
+    for (const Row& row :
+         {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"}, Row{"article", "screen"},
+          Row{"weather", "screen"}, Row{"almanac", "screen"}, Row{"weather", "sign-in"}, Row{"weather", "tap"},
+          Row{"none", "quit", "farmlink-test: ended before the engine's start"}}) {
         SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -218,7 +304,8 @@ TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
         const QString out = QString::fromLocal8Bit(child.readAll());
         EXPECT_TRUE(ended) << out.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("farmlink-test: body drawn")) << out.toStdString();
+        EXPECT_TRUE(out.contains(row.said)) << out.toStdString();
+        EXPECT_FALSE(out.contains("Release of profile requested")) << out.toStdString();
     }
 }
 
