@@ -180,18 +180,18 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
         {"news: the hot feed (under the strip, over the tab bar)",
          [](T& t) -> ui::ScrollView* {
              t.server.setReply("News", "newsjk",
-                               StubReply::json(QJsonObject{{"message", "ok"},
-                                                           {"timeline", rows(300,
-                                                                             [](int i) {
-                                                                                 return QJsonObject{
-                                                                                     {"news_id", QString::number(9000 - i)},
-                                                                                     {"news_title", saying(i)},
-                                                                                     {"from", "农民日报"},
-                                                                                     {"created", "1765500000"},
-                                                                                     {"image", ""}};
-                                                                             })},
-                                                           {"leastTimestamp", "1765000000"},
-                                                           {"hasMore", 0}}));
+                               StubReply::json(QJsonObject{
+                                   {"message", "ok"},
+                                   {"timeline", rows(300,
+                                                     [](int i) {
+                                                         return QJsonObject{{"news_id", QString::number(9000 - i)},
+                                                                            {"news_title", saying(i)},
+                                                                            {"from", "农民日报"},
+                                                                            {"created", "1765500000"},
+                                                                            {"image", ""}};
+                                                     })},
+                                   {"leastTimestamp", "1765000000"},
+                                   {"hasMore", 0}}));
              auto news = t.showTab<ZiXunViewController>(0);
              EXPECT_TRUE(uitest::waitFor([&] {
                  auto* hot = news->tabs() ? dynamic_cast<BaseViewController*>(news->tabs()->page(0)) : nullptr;
@@ -202,9 +202,9 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          }},
         {"news: the city chooser (a letter per section, a header of cities seen before, under its own strip)",
          [](T& t) -> ui::ScrollView* {
-             const QStringList names = {"北京", "安庆", "保定", "长沙", "大连", "鄂州", "福州", "广州", "杭州",
-                                        "济南", "昆明", "兰州", "南京", "莆田", "青岛", "日照", "上海", "天津",
-                                        "武汉", "西安", "烟台", "郑州"};
+             const QStringList names = {"北京", "安庆", "保定", "长沙", "大连", "鄂州", "福州", "广州",
+                                        "杭州", "济南", "昆明", "兰州", "南京", "莆田", "青岛", "日照",
+                                        "上海", "天津", "武汉", "西安", "烟台", "郑州"};
              QJsonArray cities, history;
              for (int i = 0; i < 440; ++i)
                  cities.append(QJsonObject{{"cityid", QString::number(i + 1)},
@@ -220,24 +220,23 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          }},
         {"questions: the newest (under the strip, over the tab bar)",
          [](T& t) -> ui::ScrollView* {
-             t.server.setReply(
-                 "Question", "questionListjk",
-                 StubReply::json(QJsonObject{{"timeQA", rows(300,
-                                                             [](int n) {
-                                                                 return QJsonObject{
-                                                                     {"question_id", QStringLiteral("q%1").arg(n)},
-                                                                     {"hot_id", QStringLiteral("h%1").arg(n)},
-                                                                     {"question_title", saying(n)},
-                                                                     {"answer_number", QString::number(n % 4)},
-                                                                     {"issolved", n % 2 == 0},
-                                                                     {"created", "1797033600"},
-                                                                     {"topic_id", QStringLiteral("t%1").arg(n)},
-                                                                     {"topic_name", "小麦"},
-                                                                     {"topic_type", "tag"},
-                                                                     {"image", ""}};
-                                                             })},
-                                             {"hasMore", false},
-                                             {"leastTimestamp", "1700000000"}}));
+             t.server.setReply("Question", "questionListjk",
+                               StubReply::json(QJsonObject{
+                                   {"timeQA", rows(300,
+                                                   [](int n) {
+                                                       return QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)},
+                                                                          {"hot_id", QStringLiteral("h%1").arg(n)},
+                                                                          {"question_title", saying(n)},
+                                                                          {"answer_number", QString::number(n % 4)},
+                                                                          {"issolved", n % 2 == 0},
+                                                                          {"created", "1797033600"},
+                                                                          {"topic_id", QStringLiteral("t%1").arg(n)},
+                                                                          {"topic_name", "小麦"},
+                                                                          {"topic_type", "tag"},
+                                                                          {"image", ""}};
+                                                   })},
+                                   {"hasMore", false},
+                                   {"leastTimestamp", "1700000000"}}));
              auto questions = t.showTab<WenDaViewController>(2);
              EXPECT_TRUE(uitest::waitFor(
                  [&] { return questions->ZuiXinVc() && questions->ZuiXinVc()->dataArray().size() == 300; }));
@@ -259,16 +258,16 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          [](T& t) -> ui::ScrollView* {
              t.server.setReply(
                  "Zhuanti", "getfriendlistjk",
-                 StubReply::json(QJsonObject{
-                     {"message", "ok"},
-                     {"result", rows(600, [](int i) {
-                          return QJsonObject{{"id", QString::number(10000101 + i)},
-                                             {"username", (i + 1) % 3 ? QStringLiteral("%1号农场").arg(i + 1)
-                                                                      : QStringLiteral("李%1").arg(i + 1)},
-                                             {"mobile", "13800000001"},
-                                             {"portrait", ""},
-                                             {"status", 1}};
-                      })}}));
+                 StubReply::json(QJsonObject{{"message", "ok"},
+                                             {"result", rows(600, [](int i) {
+                                                  return QJsonObject{
+                                                      {"id", QString::number(10000101 + i)},
+                                                      {"username", (i + 1) % 3 ? QStringLiteral("%1号农场").arg(i + 1)
+                                                                               : QStringLiteral("李%1").arg(i + 1)},
+                                                      {"mobile", "13800000001"},
+                                                      {"portrait", ""},
+                                                      {"status", 1}};
+                                              })}}));
              auto chat = t.showTab<LiaoTianViewController>(3);
              EXPECT_TRUE(uitest::tapButton("好友", chat->titleView()));
              EXPECT_TRUE(uitest::waitFor([&] { return chat->friendsPage()->dataSoure().size() == 600; }));
@@ -278,15 +277,15 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
         {"questions: the deeds of followed questions (measured as they come near, under the navigation bar)",
          [](T& t) -> ui::ScrollView* {
              t.server.setReply("Question", "questionTrendsjk",
-                               StubReply::json(QJsonObject{{"myDynamic", rows(300,
-                                                                              [](int i) {
-                                                                                  return QJsonObject{
-                                                                                      {"qid", QString::number(i)},
-                                                                                      {"question_title", "麦苗发黄怎么办？"},
-                                                                                      {"answer", saying(i)},
-                                                                                      {"created", "1797033600"}};
-                                                                              })},
-                                                           {"hasmore", false}}));
+                               StubReply::json(QJsonObject{
+                                   {"myDynamic", rows(300,
+                                                      [](int i) {
+                                                          return QJsonObject{{"qid", QString::number(i)},
+                                                                             {"question_title", "麦苗发黄怎么办？"},
+                                                                             {"answer", saying(i)},
+                                                                             {"created", "1797033600"}};
+                                                      })},
+                                   {"hasmore", false}}));
              auto list = t.pushedOnTab(2, std::make_shared<DongTaiTableController>());
              EXPECT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 300; }));
              uitest::settle();
@@ -296,16 +295,14 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          [](T& t) -> ui::ScrollView* {
              const NoticeKind& kind = NoticeKind::huiFu();
              t.server.setReply("Question", kind.action,
-                               StubReply::json(QJsonObject{{kind.replyKey, rows(300, [](int i) {
-                                                                return QJsonObject{
-                                                                    {"qid", QString::number(i)},
-                                                                    {"username", QStringLiteral("农户%1").arg(i)},
-                                                                    {"answer", saying(i)},
-                                                                    {"reply", saying(i + 7)},
-                                                                    {"rid", QString::number(i)},
-                                                                    {"time", "1797033600"},
-                                                                    {"replytime", "1797033600"}};
-                                                            })}}));
+                               StubReply::json(QJsonObject{
+                                   {kind.replyKey, rows(300, [](int i) {
+                                        return QJsonObject{
+                                            {"qid", QString::number(i)}, {"username", QStringLiteral("农户%1").arg(i)},
+                                            {"answer", saying(i)},       {"reply", saying(i + 7)},
+                                            {"rid", QString::number(i)}, {"time", "1797033600"},
+                                            {"replytime", "1797033600"}};
+                                    })}}));
              auto list = t.pushedOnTab(2, std::make_shared<NoticeTableController>(kind));
              EXPECT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 300; }));
              uitest::settle();
@@ -313,19 +310,20 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          }},
         {"chat: the people followed (under the navigation bar)",
          [](T& t) -> ui::ScrollView* {
-             t.server.setReply("Public", "myFollowingjk",
-                               StubReply::json(QJsonObject{{"myfocusper", rows(300,
-                                                                               [](int i) {
-                                                                                   return QJsonObject{
-                                                                                       {"uid", QString::number(10000100 + i)},
-                                                                                       {"uname", QStringLiteral("种植户%1").arg(i)},
-                                                                                       {"uimage", ""},
-                                                                                       {"ctime", "1"},
-                                                                                       {"isfocus", true},
-                                                                                       {"ismyfans", i % 2 == 0}};
-                                                                               })},
-                                                           {"time", "1"},
-                                                           {"hasmore", false}}));
+             t.server.setReply(
+                 "Public", "myFollowingjk",
+                 StubReply::json(QJsonObject{{"myfocusper", rows(300,
+                                                                 [](int i) {
+                                                                     return QJsonObject{
+                                                                         {"uid", QString::number(10000100 + i)},
+                                                                         {"uname", QStringLiteral("种植户%1").arg(i)},
+                                                                         {"uimage", ""},
+                                                                         {"ctime", "1"},
+                                                                         {"isfocus", true},
+                                                                         {"ismyfans", i % 2 == 0}};
+                                                                 })},
+                                             {"time", "1"},
+                                             {"hasmore", false}}));
              auto list = t.pushedOnTab(3, std::make_shared<GuanZhuTableController>(t.kit));
              EXPECT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 300; }));
              uitest::settle();
@@ -335,18 +333,18 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          [](T& t) -> ui::ScrollView* {
              t.server.setPathReply(
                  "/index.php/Jk/myCollectionjk",
-                 StubReply::json(QJsonObject{{"list", rows(150, [](int r) {
-                                                  QJsonArray group;
-                                                  for (int i = 0; i < 1 + (r * 7) % 40; ++i)
-                                                      group.append(QJsonObject{{"cropname", QStringLiteral("作物%1").arg(r)},
-                                                                               {"id", QStringLiteral("z-%1-%2").arg(r).arg(i)},
-                                                                               {"price", "2.5"},
-                                                                               {"market", QStringLiteral("市场%1").arg(i)},
-                                                                               {"mid", QStringLiteral("m-%1").arg(i)},
-                                                                               {"isdrop", i % 2 == 0}});
-                                                  return QJsonObject{{"cropname", QStringLiteral("作物%1").arg(r)},
-                                                                     {"grouplist", group}};
-                                              })}}));
+                 StubReply::json(QJsonObject{
+                     {"list", rows(150, [](int r) {
+                          QJsonArray group;
+                          for (int i = 0; i < 1 + (r * 7) % 40; ++i)
+                              group.append(QJsonObject{{"cropname", QStringLiteral("作物%1").arg(r)},
+                                                       {"id", QStringLiteral("z-%1-%2").arg(r).arg(i)},
+                                                       {"price", "2.5"},
+                                                       {"market", QStringLiteral("市场%1").arg(i)},
+                                                       {"mid", QStringLiteral("m-%1").arg(i)},
+                                                       {"isdrop", i % 2 == 0}});
+                          return QJsonObject{{"cropname", QStringLiteral("作物%1").arg(r)}, {"grouplist", group}};
+                      })}}));
              auto prices = t.pushedOnTab(1, std::make_shared<JiaGeViewController>());
              auto* byCrop = dynamic_cast<ZuoWuViewController*>(prices->tabs()->page(0));
              EXPECT_TRUE(uitest::waitFor([&] { return byCrop && byCrop->cropperArray().size() == 150; }));
@@ -413,18 +411,18 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          }},
         {"mine: the questions followed (under the navigation bar)",
          [](T& t) -> ui::ScrollView* {
-             t.server.queueReply(
-                 "Question", "myFocusQAjk",
-                 StubReply::json(QJsonObject{{"myask", rows(300,
-                                                            [](int n) {
-                                                                return QJsonObject{{"qid", QString::number(n)},
-                                                                                   {"qtitle", saying(n)},
-                                                                                   {"focused_count", "3"},
-                                                                                   {"answer_count", "1"},
-                                                                                   {"qtime", "0"}};
-                                                            })},
-                                             {"time", "0"},
-                                             {"hasmore", false}}));
+             t.server.queueReply("Question", "myFocusQAjk",
+                                 StubReply::json(QJsonObject{{"myask", rows(300,
+                                                                            [](int n) {
+                                                                                return QJsonObject{
+                                                                                    {"qid", QString::number(n)},
+                                                                                    {"qtitle", saying(n)},
+                                                                                    {"focused_count", "3"},
+                                                                                    {"answer_count", "1"},
+                                                                                    {"qtime", "0"}};
+                                                                            })},
+                                                             {"time", "0"},
+                                                             {"hasmore", false}}));
              auto list = t.pushedOnTab(4, std::make_shared<WoGuanZhuQuestionTableController>());
              EXPECT_TRUE(uitest::waitFor([&] { return list->tableView()->numberOfRowsInSection(0) == 300; }));
              uitest::settle();
@@ -445,11 +443,12 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
          }},
         {"companies: a product's pictures (a grid, under the navigation bar)",
          [](T& t) -> ui::ScrollView* {
-             t.server.setReply("Seeds", "seedImagejk",
-                               StubReply::json(QJsonObject{{"images", rows(300, [](int i) {
-                                                                return QJsonObject{{"title", QStringLiteral("田间%1").arg(i)},
-                                                                                   {"imageraw", "x"}};
-                                                            })}}));
+             t.server.setReply(
+                 "Seeds", "seedImagejk",
+                 StubReply::json(
+                     QJsonObject{{"images", rows(300, [](int i) {
+                                      return QJsonObject{{"title", QStringLiteral("田间%1").arg(i)}, {"imageraw", "x"}};
+                                  })}}));
              auto grid = std::make_shared<TuJiViewController>();
              grid->setID("9001");
              t.pushedOnTab(0, grid);
@@ -483,8 +482,9 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
                         continue;
                     }
                     EXPECT_FALSE(row->isHidden());
-                    EXPECT_TRUE(seenWhole(row)) << "the row shows whole, at " << row->convertRect(row->bounds(), nullptr).y
-                                                << " to " << row->convertRect(row->bounds(), nullptr).maxY();
+                    EXPECT_TRUE(seenWhole(row))
+                        << "the row shows whole, at " << row->convertRect(row->bounds(), nullptr).y << " to "
+                        << row->convertRect(row->bounds(), nullptr).maxY();
                     EXPECT_EQ(list->contentOffset().y,
                               bottom ? list->maximumContentOffset().y : list->minimumContentOffset().y);
                 }
