@@ -28,6 +28,7 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -982,12 +983,13 @@ TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnce
     startAgain(appKey);
 }
 
-// A picture, a file or a voice written under another connection's lock or while the connect
+// A picture, a file, a voice or a place written under another connection's lock or while the connect
 // has not answered is on the disk (its bytes in the app's home) before the call returns: the
 // app killed, quit, exited or signed out before it could be written, after the next start it
 // is written, uploaded from the bytes kept (the upload host has the bytes written) and sent
-// once, nobody waiting; with the upload refused it shows failed in its conversation.
-TEST_F(IMClientEndToEndTest, APictureFileOrVoiceKeptOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+// once, nobody waiting; with the upload refused it shows failed in its conversation, and
+// sent again from there it goes once. A voice and a place carry theirs in their bodies.
+TEST_F(IMClientEndToEndTest, APictureFileVoiceOrPlaceKeptOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
 {
     struct Row {
         QByteArray ending, what, when;
@@ -995,7 +997,7 @@ TEST_F(IMClientEndToEndTest, APictureFileOrVoiceKeptOutlivesEveryEndingOfTheAppA
     };
     std::vector<Row> rows;
     for (const char* when : {"lock", "connecting"})
-        for (const char* what : {"picture", "file", "voice"})
+        for (const char* what : {"picture", "file", "voice", "place"})
             for (const char* ending : {"kill", "quit", "exit", "logout"})
                 rows.push_back({ending, what, when});
     // The app's own upload block never ran: after the next start the engine uploads it.
@@ -1058,7 +1060,7 @@ TEST_F(IMClientEndToEndTest, APictureFileOrVoiceKeptOutlivesEveryEndingOfTheAppA
             gate->open(3);
             server.SetConnectHandler(nullptr);
         }
-        const bool media = row.what != "voice";
+        const bool media = row.what != "voice" && row.what != "place";
         EXPECT_EQ(keptBytes(key).size(), media ? 1u : 0u) << "its bytes in the app's home";
 
         const size_t uploadsBefore = uploaded().size();
@@ -1068,7 +1070,10 @@ TEST_F(IMClientEndToEndTest, APictureFileOrVoiceKeptOutlivesEveryEndingOfTheAppA
         coreClock.Advance(3000);
         connect("token-1");
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-        const QString kind = row.what.startsWith("picture") ? "ZV:ImgMsg" : media ? "ZV:FileMsg" : "ZV:VcMsg";
+        const QString kind = row.what.startsWith("picture") ? "ZV:ImgMsg"
+                             : row.what == "file"           ? "ZV:FileMsg"
+                             : row.what == "voice"          ? "ZV:VcMsg"
+                                                            : "ZV:LBSMsg";
         const QStringList expected{kind + (row.uploadRefused ? " 20" : " 30")};
         EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == expected; })) << shown(kindsOf(*client, peer));
         if (!row.uploadRefused) {
@@ -1079,27 +1084,92 @@ TEST_F(IMClientEndToEndTest, APictureFileOrVoiceKeptOutlivesEveryEndingOfTheAppA
         ASSERT_EQ(had.size(), row.uploadRefused ? 0u : 1u) << "once";
         if (!had.empty()) {
             EXPECT_EQ(had[0].first, kind);
-            if (!media) {
+            if (row.what == "voice") {
                 EXPECT_EQ(had[0].second.value("duration").toInt(), 7);
             }
+            if (row.what == "place") {
+                EXPECT_EQ(had[0].second.value("poi").toString(), "合肥市");
+            }
         }
-        const auto uploads = uploaded();
-        ASSERT_EQ(uploads.size() - uploadsBefore, media ? 1u : 0u);
-        if (row.what == "file") {
-            EXPECT_EQ(uploads.back(), fileBytes) << "the bytes written";
-        }
-        if (row.what.startsWith("picture")) {
-            const QImage picture = QImage::fromData(uploads.back());
-            EXPECT_EQ(picture.size(), QSize(40, 20));
-            EXPECT_GT(picture.pixelColor(5, 5).green(), picture.pixelColor(5, 5).red());
-        }
+        auto expectUploadedAsWritten = [&](size_t count) {
+            const auto uploads = uploaded();
+            ASSERT_EQ(uploads.size() - uploadsBefore, count);
+            if (row.what == "file") {
+                EXPECT_EQ(uploads.back(), fileBytes) << "the bytes written";
+            }
+            if (row.what.startsWith("picture")) {
+                const QImage picture = QImage::fromData(uploads.back());
+                EXPECT_EQ(picture.size(), QSize(40, 20));
+                EXPECT_GT(picture.pixelColor(5, 5).green(), picture.pixelColor(5, 5).red());
+            }
+        };
+        expectUploadedAsWritten(media ? 1u : 0u);
         EXPECT_TRUE(keptBytes(key).isEmpty()) << "gone with its entry";
         EXPECT_EQ(shown(kindsOf(*client, peer)), shown(expected));
-        if (row.uploadRefused)
+        if (row.uploadRefused) {
+            // Sent again as the conversation screen does: the failed row makes way for a send of
+            // its content, which goes once, with what was written.
             naviServer.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+            const auto failed = client->getLatestMessages(1, peer, 1);
+            ASSERT_TRUE(failed && failed->size() == 1);
+            ASSERT_TRUE(client->deleteMessages({failed->front()->messageId}));
+            int sentAgain = 0;
+            ASSERT_TRUE(client->sendMediaMessage(1, peer, failed->front()->content, std::nullopt, std::nullopt, {},
+                                                 [&](qint64) { ++sentAgain; }, {}));
+            EXPECT_TRUE(waitFor([&] { return sentAgain == 1; }));
+            settle();
+            EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "once";
+            expectUploadedAsWritten(2u);
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
+        }
         endTheApp();
     }
     startAgain(appKey);
+}
+
+// A picture kept under a lock is on the disk before the call returns, in this order: its
+// bytes flushed, their name in the folder flushed, then the entry that names them committed
+// (a power cut at any moment leaves no entry without its bytes).
+TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    std::mutex mutex;
+    std::vector<std::string> flushed;  // "file <path>" or "folder <path>", once done
+    std::shared_ptr<ZVMessage> m;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.stage != syscalls::Call::kDone || call.kind == syscalls::Call::kMakeFolder)
+                return;
+            std::lock_guard lock(mutex);
+            flushed.push_back((call.kind == syscalls::Call::kFlushFolder ? "folder " : "file ") + call.path);
+        });
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        m = client->sendMediaMessage(1, "peer-disk", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                     std::nullopt, {}, {}, {});
+    }
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(ZVKeptWrites::isKeptId(m->messageId));
+    const QStringList bytes = keptBytes(appKey);
+    ASSERT_EQ(bytes.size(), 1u);
+    const std::string folder = syscalls::Resolved(keptFolder(appKey).toStdString());
+    std::lock_guard lock(mutex);
+    const auto at = [&](const std::string& what, size_t from) {
+        return std::find(flushed.begin() + std::ptrdiff_t(std::min(from, flushed.size())), flushed.end(), what) -
+               flushed.begin();
+    };
+    const size_t file = size_t(at("file " + folder + "/" + bytes[0].toStdString(), 0));
+    const size_t name = size_t(at("folder " + folder, file + 1));
+    const size_t entry = size_t(at("file " + folder + "/writes.db", name + 1));
+    std::string all;
+    for (const auto& f : flushed)
+        all += f + "\n";
+    EXPECT_LT(file, flushed.size()) << all;
+    EXPECT_LT(name, flushed.size()) << "the folder after the bytes\n" << all;
+    EXPECT_LT(entry, flushed.size()) << "the entry after both\n" << all;
 }
 
 // A kept picture deleted before its row is written never goes and its bytes are gone; one

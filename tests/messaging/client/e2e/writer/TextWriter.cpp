@@ -10,11 +10,11 @@
 //
 // With a kind of media and a moment too, it writes one picture ("picture": 40 x 20 dark
 // green, uploaded by the engine; "picture-app": the app's upload block, never run here), a
-// file (<text> is its path) or a voice (7 s) instead, under the lock ("lock", as above) or
-// while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
+// file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
+// above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
 //
 // Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout
-//        [picture|picture-app|file|voice lock|connecting]]
+//        [picture|picture-app|file|voice|place lock|connecting]]
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -106,9 +106,14 @@ int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& pat
     else if (what == "file")
         written = client.sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {},
                                           {}, {});
-    else
+    else if (what == "voice")
         written = client.sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voice(), 7), std::nullopt, std::nullopt,
                                      ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    else
+        written = client.sendMessage(
+            1, peer,
+            ZVLocationMessage::messageWithLocationImage(picture, ZVCoordinate{31.82, 117.23}, QStringLiteral("合肥市")),
+            std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
     if (!written)
         return 4;
     std::printf("kept %lld\n", static_cast<long long>(written->messageId));
