@@ -332,17 +332,6 @@ ChatViewsKitConversationScreen::initWithConversationType(std::shared_ptr<ChatVie
 ChatViewsKitConversationScreen::~ChatViewsKitConversationScreen()
 {
     pf::NotificationCenter::defaultCenter().removeObserver(this);
-    if (holdBound_)
-        holdBound_->cancel();
-    // Closed while still connecting: what waits is the engine's now (stored, and sent or
-    // marked failed), never dropped with the screen.
-    auto& engine = kit_->engine();
-    for (const Held& h : held_) {
-        if (h.media)
-            engine.sendMediaMessage(type_, targetId_, h.content, {}, {}, {});
-        else
-            engine.sendMessage(type_, targetId_, h.content, {}, {});
-    }
 }
 
 void ChatViewsKitConversationScreen::setTitle(const QString& title)
@@ -398,14 +387,6 @@ void ChatViewsKitConversationScreen::observe()
                            if (mine(n))
                                setTitle(n.userInfo.value("title").toString());
                        }));
-    // The connect answered (connected, or not): what waited goes to the engine, once the
-    // engine has taken the status it tells.
-    center.addObserver(
-        this, ChatViewsKit::kConnectionNotification, guarded([this](const pf::Notification& n) {
-            if (held_.empty() || n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connecting)
-                return;
-            pf::mainQueue().async(ui::guard(this, [](ChatViewsKitConversationScreen* self) { self->releaseHeld(); }));
-        }));
 }
 
 void ChatViewsKitConversationScreen::viewDidLoad()
@@ -619,52 +600,10 @@ void ChatViewsKitConversationScreen::keepDraft(const QString& text)
     engine.saveDraft(type_, targetId_, text);
 }
 
-bool ChatViewsKitConversationScreen::held(const std::shared_ptr<ZVMessageContent>& content, bool media)
-{
-    if (releasing_ || !content || kit_->connectionStatus() != ZVConnectionStatus::Connecting)
-        return false;
-    auto row = std::make_shared<ZVMessage>(type_, targetId_, ZVMessage::Send, --lastHeldId_, content);
-    row->senderUserId = kit_->engine().currentUserId();
-    row->sentStatus = ZVSentStatus::Sending;
-    row->objectName = content->objectName();
-    row->sentTime = nowMs();
-    held_.push_back({row->messageId, content, media});
-    if (!holdBound_)
-        holdBound_ = pf::Clock::shared().schedule(
-            pf::mainExecutor(), kHoldWhileConnectingMs, 0,
-            ui::guard(this, [](ChatViewsKitConversationScreen* self) { self->releaseHeld(); }));
-    messages_ << row;
-    if (table_) {
-        table_->reloadData();
-        scrollToBottom();
-    }
-    return true;
-}
-
-void ChatViewsKitConversationScreen::releaseHeld()
-{
-    if (holdBound_) {
-        holdBound_->cancel();
-        holdBound_.reset();
-    }
-    const auto waiting = std::exchange(held_, {});
-    releasing_ = true;
-    for (const Held& h : waiting) {
-        const int i = indexOf(h.rowId);
-        if (i >= 0)
-            messages_.removeAt(i);
-        if (h.media)
-            sendMedia(h.content);
-        else
-            send(h.content);
-    }
-    releasing_ = false;
-}
-
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
 {
-    // Not held here while the engine connects: the engine keeps a text where it outlasts the
-    // screen and the app, and sends it once connected.
+    // Not held here while the engine connects: the engine keeps what is written where it
+    // outlasts the screen and the app, and sends it once connected.
     auto update = ui::guard(this, [](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
         if (m)
             self->replace(m);
@@ -753,8 +692,6 @@ void ChatViewsKitConversationScreen::deleteMessage(qint64 messageId)
     const int i = indexOf(messageId);
     if (i < 0)
         return;
-    // One still waiting for the connect is not sent.
-    std::erase_if(held_, [messageId](const Held& h) { return h.rowId == messageId; });
     kit_->engine().deleteMessages({messageId});
     messages_.removeAt(i);
     table_->reloadData();
@@ -875,9 +812,10 @@ std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 message
 
 void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent> content)
 {
-    if (held(content, true))
-        return;
+    // Written while the engine connects or cannot write it yet, it is the engine's at once
+    // (kept, under its kept id) and shows as being sent.
     auto sentId = std::make_shared<qint64>(0);
+    auto shown = std::make_shared<std::weak_ptr<ZVMessage>>();
     auto finished =
         ui::guard(this, [sentId](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
             self->progress_.remove(*sentId);
@@ -889,9 +827,15 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
     auto sent = kit_->engine().sendMediaMessage(
         type_, targetId_, std::move(content),
         ui::guard(this,
-                  [sentId](ChatViewsKitConversationScreen* self, int percent) {
+                  [sentId, shown](ChatViewsKitConversationScreen* self, int percent) {
                       if (*sentId == 0)
                           return;
+                      // Its row written since (it was kept): the cell follows the new id.
+                      if (const auto m = shown->lock(); m && m->messageId != *sentId) {
+                          self->progress_.remove(*sentId);
+                          *sentId = m->messageId;
+                          self->replace(m);
+                      }
                       self->progress_[*sentId] = std::clamp(percent, 0, 100);
                       const int row = self->indexOf(*sentId);
                       if (row >= 0 && self->table_)
@@ -908,6 +852,7 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
         [finished](int, const std::shared_ptr<ZVMessage>& m) mutable { finished(m); });
     if (sent) {
         *sentId = sent->messageId;
+        *shown = sent;
         progress_[sent->messageId] = 0;
     }
     added(sent);

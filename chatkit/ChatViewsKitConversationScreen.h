@@ -127,10 +127,6 @@ public:
     static constexpr qint64 kRecallLimitMs = 2 * 60 * 1000;
     static constexpr qint64 kTimeLineGapMs = 3 * 60 * 1000;
     static inline const QString kTypingTitle = QStringLiteral("对方正在输入...");
-    // A picture or file sent while the engine connects shows as being sent and goes to the
-    // engine once the connect has answered, or after this long at the most (its upload
-    // needs the connect). A text goes to the engine at once: the engine keeps it.
-    static constexpr long long kHoldWhileConnectingMs = 20 * 1000;
     // The longest text the input holds and what a cut says (see ChatViewsKitInputBar).
     static constexpr int kMaxTextLength = ChatViewsKitInputBar::kMaxTextLength;
     static inline const QString kTextCutText = ChatViewsKitInputBar::kTextCutText;
@@ -241,10 +237,6 @@ private:
     void keepDraft(const QString& text);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
-    // While the engine connects: a picture or file shows as being sent and waits (true).
-    bool held(const std::shared_ptr<ZVMessageContent>& content, bool media);
-    // Hands what waits to the engine, in the order written.
-    void releaseHeld();
     void added(const std::shared_ptr<ZVMessage>& sent);
     void playVoice(const std::shared_ptr<ZVMessage>& message);
     void openFile(const std::shared_ptr<ZVMessage>& message);
@@ -273,13 +265,4 @@ private:
     const std::shared_ptr<ChatViewsKitInputBar> inputBar_ = std::make_shared<ChatViewsKitInputBar>();
     QHash<qint64, int> progress_;
     std::shared_ptr<void> locating_;
-    struct Held {
-        qint64 rowId = 0;
-        std::shared_ptr<ZVMessageContent> content;
-        bool media = false;
-    };
-    std::vector<Held> held_;
-    qint64 lastHeldId_ = -1000;  // below the engine's -1 ("not stored")
-    pf::TimerPtr holdBound_;
-    bool releasing_ = false;
 };

@@ -4,11 +4,13 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Audio.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -17,9 +19,11 @@
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 namespace {
@@ -166,53 +170,82 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
 }
 
-// Written while the engine connects: the row shows as being sent and the text is the
-// engine's at once (the engine keeps it where it outlasts the screen and the app); nothing
-// goes again when the connect answers, either way, when the bound passes or as the screen
-// closes.
+// Written while the engine connects (a text, a picture, a file, a voice): the row shows as
+// being sent and what was written is the engine's at once (the engine keeps it where it
+// outlasts the screen and the app); nothing goes again when the connect answers, either
+// way, as time passes or as the screen closes.
 TEST_F(KitScreenTest, WrittenWhileConnectingGoesToTheEngineAtOnceAndOnce)
 {
-    enum Then { Connected, Refused, BoundPasses, Closed };
-    const std::pair<Then, const char*> rows[] = {
-        {Connected, "connected"}, {Refused, "refused"}, {BoundPasses, "bound passes"}, {Closed, "closed"}};
-    for (const auto& [then, name] : rows) {
-        SCOPED_TRACE(name);
-        pf::ScopedFakeClock clock;
-        engine->log.clear();
-        engine->held.clear();
-        engine->messages.clear();
-        engine->status = ZVConnectionStatus::Connecting;
-        std::shared_ptr<ui::NavigationController> nav;
-        auto screen = open(*this, 1, "10000002", &nav);
-        uitest::type(screen->inputTextView(), QStringLiteral("在吗"));
-        ASSERT_TRUE(uitest::tap(screen->sendButton()));
-        uitest::settle();
-        ASSERT_EQ(screen->messages().size(), 1) << "the row shows at once";
-        EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Sending);
-        EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"}) << "the engine's at once";
-
-        if (then == Connected || then == Refused) {
-            engine->status = then == Connected ? ZVConnectionStatus::Connected : ZVConnectionStatus::NetworkUnavailable;
-            kit->onConnectionStatusChanged(engine->status);
-        } else if (then == BoundPasses) {
-            clock->advance(ChatViewsKitConversationScreen::kHoldWhileConnectingMs);
-        } else {
-            show(std::make_shared<ui::ViewController>());
-            nav.reset();
-            screen.reset();
-        }
-        uitest::settle();
-        EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"});
-        if (!screen)
-            continue;
-        ASSERT_EQ(screen->messages().size(), 1);
-        EXPECT_GT(screen->messages()[0]->messageId, 0);
-        engine->answerSend(then == Connected);
-        uitest::settle();
-        EXPECT_EQ(screen->messages()[0]->sentStatus, then == Connected ? ZVSentStatus::Sent : ZVSentStatus::Failed)
-            << "sent, or failed with its row kept";
-        show(std::make_shared<ui::ViewController>());
+    enum Then { Connected, Refused, TimePasses, Closed };
+    const std::pair<Then, const char*> endings[] = {
+        {Connected, "connected"}, {Refused, "refused"}, {TimePasses, "time passes"}, {Closed, "closed"}};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("种子清单.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("玉米 20 斤");
     }
+    using Write = std::function<void(ChatViewsKitConversationScreen&)>;
+    const struct {
+        const char* name;
+        QString logged;  // what the engine was asked to send
+        Write write;
+    } writes[] = {
+        {"text", QStringLiteral("send 在吗"),
+         [](ChatViewsKitConversationScreen& s) {
+             uitest::type(s.inputTextView(), QStringLiteral("在吗"));
+             ASSERT_TRUE(uitest::tap(s.sendButton()));
+         }},
+        {"picture", QStringLiteral("send ZV:ImgMsg"),
+         [](ChatViewsKitConversationScreen& s) {
+             QImage picture(40, 20, QImage::Format_RGB32);
+             picture.fill(Qt::darkGreen);
+             s.sendPictures({picture}, false);
+         }},
+        {"file", QStringLiteral("send ZV:FileMsg"), [file](ChatViewsKitConversationScreen& s) { s.sendFile(file); }},
+        {"voice", QStringLiteral("send ZV:VcMsg"),
+         [](ChatViewsKitConversationScreen& s) { s.sendVoice(pf::makeWave(QByteArray(16000, '\1')), 1); }},
+    };
+    for (const auto& what : writes)
+        for (const auto& [then, name] : endings) {
+            SCOPED_TRACE(std::string(what.name) + ", " + name);
+            pf::ScopedFakeClock clock;
+            engine->log.clear();
+            engine->held.clear();
+            engine->messages.clear();
+            engine->status = ZVConnectionStatus::Connecting;
+            std::shared_ptr<ui::NavigationController> nav;
+            auto screen = open(*this, 1, "10000002", &nav);
+            what.write(*screen);
+            uitest::settle();
+            ASSERT_EQ(screen->messages().size(), 1) << "the row shows at once";
+            EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Sending);
+            EXPECT_EQ(engine->logged("send"), QStringList{what.logged}) << "the engine's at once";
+
+            if (then == Connected || then == Refused) {
+                engine->status =
+                    then == Connected ? ZVConnectionStatus::Connected : ZVConnectionStatus::NetworkUnavailable;
+                kit->onConnectionStatusChanged(engine->status);
+            } else if (then == TimePasses) {
+                clock->advance(60 * 1000);
+            } else {
+                show(std::make_shared<ui::ViewController>());
+                nav.reset();
+                screen.reset();
+            }
+            uitest::settle();
+            EXPECT_EQ(engine->logged("send"), QStringList{what.logged}) << "once";
+            if (!screen)
+                continue;
+            ASSERT_EQ(screen->messages().size(), 1);
+            EXPECT_GT(screen->messages()[0]->messageId, 0);
+            engine->answerSend(then == Connected);
+            uitest::settle();
+            EXPECT_EQ(screen->messages()[0]->sentStatus, then == Connected ? ZVSentStatus::Sent : ZVSentStatus::Failed)
+                << "sent, or failed with its row kept";
+            show(std::make_shared<ui::ViewController>());
+        }
     engine->status = ZVConnectionStatus::Connected;
 }
 

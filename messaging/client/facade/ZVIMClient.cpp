@@ -194,6 +194,7 @@ void ZVIMClient::makeBridges()
     mediaReaders.main = pf::mainExecutor();
     mediaReaders.currentUserId = [state] { return state->currentUserId(); };
     mediaReaders.fileServer = [state] { return state->fileServer(); };
+    mediaReaders.writes = writes_;
     mediaReaders.naviUploadServerUnreachable = [weak] {
         if (auto c = weak.lock())
             c->onMain([](ZVIMClient& c) { c.uploadServerUnreachable(); });
@@ -212,16 +213,6 @@ void ZVIMClient::makeBridges()
     store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state, writes_);
     sending_ = std::make_shared<ZVSendService>(
         *core_, state, std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}), writes_);
-    std::weak_ptr<ZVSendService> weakSending = sending_;
-    writes_->setSinks(
-        [weakSending](const ZVKeptWrites::Entry& entry, qint64 row) {
-            if (auto s = weakSending.lock())
-                s->keptWritten(entry, row);
-        },
-        [weakSending](const std::vector<qint64>& ids) {
-            if (auto s = weakSending.lock())
-                s->keptFailed(ids);
-        });
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
     discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);
@@ -229,6 +220,24 @@ void ZVIMClient::makeBridges()
     notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), state);
     lookups_ = std::make_unique<ZVLookupService>(*core_);
     media_ = std::make_shared<ZVMediaService>(std::move(mediaReaders), sending_, store_);
+    // A kept picture or file is uploaded before it is sent.
+    std::weak_ptr<ZVSendService> weakSending = sending_;
+    std::weak_ptr<ZVMediaService> weakMedia = media_;
+    writes_->setSinks(
+        [weakSending, weakMedia](const ZVKeptWrites::Entry& entry, qint64 row) {
+            if (entry.media) {
+                if (auto m = weakMedia.lock())
+                    m->keptWritten(entry, row);
+            } else if (auto s = weakSending.lock()) {
+                s->keptWritten(entry, row);
+            }
+        },
+        [weakSending, weakMedia](const std::vector<qint64>& ids) {
+            if (auto s = weakSending.lock())
+                s->keptFailed(ids);
+            if (auto m = weakMedia.lock())
+                m->keptFailed(ids);
+        });
     customerService_ = std::make_shared<ZVCustomerServiceSessions>(
         pf::mainExecutor(), configuration_->csSuspendWhenLeave(), sending_, receiveBridge_);
     location_ = std::make_shared<ZVRealTimeLocationService>(std::move(locationReaders), discussions_, sending_, store_,

@@ -12,20 +12,23 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kColumns =
     "id, kind, account, token, type, target, object_name, stored_body, sent_body, transfer, push, push_data, "
-    "mentions, time, failed";
+    "mentions, time, failed, media";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS writes("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL, account TEXT NOT NULL, token TEXT NOT NULL,"
     " type INTEGER NOT NULL, target TEXT NOT NULL, object_name TEXT NOT NULL, stored_body BLOB NOT NULL,"
     " sent_body BLOB NOT NULL, transfer INTEGER NOT NULL, push BLOB, push_data BLOB NOT NULL,"
-    " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL);"
+    " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL, media INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
     "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);";
 
@@ -107,6 +110,7 @@ ZVKeptWrites::Entry entryOf(const Statement& s)
     m.mentions = s.integer(12) != 0;
     e.time = s.integer(13);
     e.failed = s.integer(14) != 0;
+    e.media = int(s.integer(15));
     return e;
 }
 
@@ -123,6 +127,35 @@ QString freeName(const QString& path)
 }
 
 QString where(const char* sql) { return QString::fromLatin1(sql); }
+
+// On the disk before it returns: the file's bytes and its name in the folder.
+bool writeDurably(const QString& path, const QString& folder, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+    }
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
 
 }  // namespace
 
@@ -180,6 +213,16 @@ bool ZVKeptWrites::open()
         ok = check.row() && check.text(0) == QStringLiteral("ok");
     }
     ok = ok && exec(kSchema);
+    // A file of the version before pictures were kept: its entries have no media.
+    for (const char* table : {"writes", "set_aside"}) {
+        Statement has(db_, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = 'media'")
+                               .arg(QLatin1String(table)));
+        if (ok && has.row() && has.integer(0) == 0)
+            ok = exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN media INTEGER NOT NULL DEFAULT 0")
+                          .arg(QLatin1String(table))
+                          .toUtf8()
+                          .constData());
+    }
     if (!ok) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -253,11 +296,22 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
     // Later than every kept one: each of the user's writes has a time of its own, in order.
     // (One taken in from an earlier version keeps its time: a row written for it then has it.)
     const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
-    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
-                                    " sent_body, transfer, push, push_data, mentions, time, failed)"
-                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    if (!s)
+    if (e.media && !e.bytes)
         return std::nullopt;
+    // The bytes are on the disk before the entry that names them.
+    if (e.media && !exec("BEGIN IMMEDIATE;"))
+        return std::nullopt;
+    const auto refused = [&] {
+        if (e.media)
+            exec("ROLLBACK;");
+        zvLog(QStringLiteral("a write could not be kept"), 4, true);
+        return std::nullopt;
+    };
+    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
+                                    " sent_body, transfer, push, push_data, mentions, time, failed, media)"
+                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    if (!s)
+        return refused();
     const ZVOutgoingMessage& m = e.message;
     s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
         .bindText(2, e.owner.account)
@@ -271,13 +325,17 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
     if (m.push)
         s.bind(10, *m.push);
     s.bind(11, m.pushData).bind(12, qint64(m.mentions)).bind(13, time).bind(14, qint64(e.failed));
-    if (!s.done()) {
-        zvLog(QStringLiteral("a write could not be kept"), 4, true);
-        return std::nullopt;
+    s.bind(15, qint64(e.media));
+    if (!s.done())
+        return refused();
+    const qint64 id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
+    if (e.media && !(writeDurably(bytesPath(id), folder_, *e.bytes) && exec("COMMIT;"))) {
+        QFile::remove(bytesPath(id));
+        return refused();
     }
     lastTime_ = std::max(lastTime_, time);
     e.time = time;
-    e.id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
+    e.id = id;
     if (taken)
         taken(e.id);
     return e.id;
@@ -290,7 +348,32 @@ bool ZVKeptWrites::remove(qint64 id)
         return false;
     Statement s(db_, QStringLiteral("DELETE FROM writes WHERE id = ?"));
     s.bind(1, keyOf(id));
-    return s.done() && sqlite3_changes(db_) == 1;
+    const bool removed = s.done() && sqlite3_changes(db_) == 1;
+    if (removed)
+        removeBytes({id});
+    return removed;
+}
+
+QString ZVKeptWrites::bytesPath(qint64 id) const { return folder_ + QStringLiteral("/kept-%1.media").arg(keyOf(id)); }
+
+void ZVKeptWrites::removeBytes(const std::vector<qint64>& ids)
+{
+    for (qint64 id : ids)
+        if (QFile::remove(bytesPath(id)))
+            zvLog(QStringLiteral("kept media removed"), 2);
+}
+
+std::optional<QByteArray> ZVKeptWrites::bytesOf(qint64 id) const
+{
+    if (!isKeptId(id))
+        return std::nullopt;
+    QFile file(bytesPath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<ZVKeptWrites::Entry> ZVKeptWrites::entry(qint64 id) const
@@ -353,10 +436,21 @@ int ZVKeptWrites::removeMessagesOf(const Owner& owner, int type, const QString& 
     std::lock_guard lock(mutex_);
     if (!db_ || !owner.known())
         return 0;
+    std::vector<qint64> media;
+    Statement q(db_, QStringLiteral("SELECT id FROM writes WHERE %1 AND kind = 1 AND type = ?3 AND target = ?4"
+                                    " AND media <> 0")
+                         .arg(kOwned));
+    q.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    while (q.row())
+        media.push_back(kFirstId + 1 - q.integer(0));
     Statement s(db_,
                 QStringLiteral("DELETE FROM writes WHERE %1 AND kind = 1 AND type = ?3 AND target = ?4").arg(kOwned));
     s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
-    return s.done() ? sqlite3_changes(db_) : 0;
+    if (!s.done())
+        return 0;
+    const int n = sqlite3_changes(db_);
+    removeBytes(media);
+    return n;
 }
 
 std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)

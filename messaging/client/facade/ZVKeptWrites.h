@@ -1,8 +1,10 @@
 #pragma once
-// What the user wrote (texts and other stored messages, drafts) and the store could not
-// take yet: kept in a small SQLite file of the app's home, one transaction a write, so
-// each is on the disk before the call that wrote it returns, in the order written, with
-// the account that wrote it. Each has an id of its own (kFirstId, kFirstId - 1, ...),
+// What the user wrote (texts and other stored messages, pictures and files, drafts) and
+// the store could not take yet: kept in a small SQLite file of the app's home, one
+// transaction a write, so each is on the disk before the call that wrote it returns, in
+// the order written, with the account that wrote it. A picture's or file's bytes are kept
+// in a file of their own beside it, named by the entry's id, on the disk before the entry
+// is, and gone with it. Each has an id of its own (kFirstId, kFirstId - 1, ...),
 // never handed out twice by one file. Safe to use from any thread.
 //
 // The account is the user id; while a first connect has not named it, the entry is the
@@ -37,8 +39,11 @@ public:
         Kind kind = Kind::Message;
         Owner owner;
         ZVOutgoingMessage message;  // a draft: its type, target and stored body
-        qint64 time = 0;            // when written (ms since the epoch): the row's sent time
-        bool failed = false;        // told failed: written as failed, goes only when sent again
+        int media = 0;              // a picture or file to upload: its media type
+        // Its bytes: given to keep; read by bytesOf (none when they do not read).
+        std::optional<QByteArray> bytes;
+        qint64 time = 0;      // when written (ms since the epoch): the row's sent time
+        bool failed = false;  // told failed: written as failed, goes only when sent again
     };
 
     // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a
@@ -55,8 +60,12 @@ public:
     // Kept on the disk before it returns: its id and (unless given) its time, later than
     // every kept one, set in `entry`, or nullopt when it could not be (nothing kept). `taken` runs with the id
     // before anyone else can read the entry.
+    // A picture or file (media set) is kept only with its bytes.
     std::optional<qint64> keep(Entry& entry, const std::function<void(qint64 id)>& taken = {});
+    // Deletes the entry and its bytes.
     bool remove(qint64 id);
+    // A kept picture's or file's bytes; none when missing or unreadable.
+    std::optional<QByteArray> bytesOf(qint64 id) const;
     std::optional<Entry> entry(qint64 id) const;
     // The owner's oldest.
     std::optional<Entry> first(const Owner& owner) const;
@@ -78,6 +87,8 @@ private:
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
     bool exec(const char* sql);
+    QString bytesPath(qint64 id) const;
+    void removeBytes(const std::vector<qint64>& ids);
 
     QString folder_;
     QString path_;

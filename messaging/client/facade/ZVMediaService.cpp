@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
@@ -15,6 +16,7 @@
 #include "messaging/core/api/ResultCodes.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 constexpr int kMediaInvalid = Zuvonet::kErrParameterInvalid;
@@ -104,24 +106,36 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
 {
     auto* image = message ? dynamic_cast<ZVImageMessage*>(message->content.get()) : nullptr;
+    if (image)
+        cacheImage(message, ZVUtilities::compressedImage(image->originalImage, kCacheQuality));
+    return message;
+}
+
+void ZVMediaService::cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg)
+{
+    auto* image = message ? dynamic_cast<ZVImageMessage*>(message->content.get()) : nullptr;
     const QString user = currentUser();
     if (!image || !ZVFileUtility::isSafeComponent(user))
-        return message;
+        return;
     const QString path = ZVUtilities::zuvoImageCacheDirectory() +
                          QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(message->messageId);
     zvLog(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
-    const auto jpeg = ZVUtilities::compressedImage(image->originalImage, kCacheQuality);
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
-        return message;
+        return;
     image->setImageUrl(path);
     hooks_.core->SetMessageContent(message->messageId,
                                    ZVSendService::payloadOfMessageContent(image).toUtf8().constData(), "");
-    return message;
 }
 
 std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* content) const
 {
     if (auto* image = dynamic_cast<ZVImageMessage*>(content)) {
+        // One read back from the store (sent again) has its picture in the cache only.
+        if (image->originalImage.isNull()) {
+            const QString local = image->imageUrl().value_or(QString());
+            if (!local.isEmpty() && !ZVUtilities::isRemoteUrl(local))
+                image->originalImage = QImage(local);
+        }
         const auto& config = ZVLocalConfiguration::sharedInstance();
         const auto data = image->isFull() ? ZVUtilities::compressedImage(image->originalImage, kCacheQuality)
                                           : ZVUtilities::compressedImageAndScalingSize(
@@ -196,17 +210,14 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
         zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = insertOutgoing(type, targetId, content);
-    if (failedWithoutRow(message, error))
-        return message;
-    auto media = mediaOf(content.get());
-    if (media->mediaType == ZVMediaType::Image)
-        saveImageMessageToFile(message);
-    auto report =
-        uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
-    uploadWithMediaType(media->mediaType, media->data, media->fileName, std::move(report.progress),
-                        std::move(report.uploaded), std::move(report.failed));
-    return message;
+    return storeOrKeep(
+        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        [progress, pushContent, pushData, success,
+         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes) {
+            self.saveImageMessageToFile(message);
+            self.upload(message, bytes, progress, pushContent, pushData, success, error);
+        },
+        error);
 }
 
 std::shared_ptr<ZVMessage>
@@ -220,14 +231,15 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
         zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = insertOutgoing(type, targetId, content);
-    if (failedWithoutRow(message, error))
-        return message;
-    if (dynamic_cast<ZVImageMessage*>(content.get()))
-        saveImageMessageToFile(message);
-    mediaCall(uploadPrepare, makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData,
-                                                                             success, error));
-    return message;
+    return storeOrKeep(
+        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        [uploadPrepare, progress, pushContent, pushData, success,
+         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
+            self.saveImageMessageToFile(message);
+            mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadMediaStatusListener>(
+                                         message, progress, pushContent, pushData, success, error));
+        },
+        error);
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QString& targetId,
@@ -241,13 +253,144 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
         zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = insertOutgoing(type, targetId, content);
-    if (failedWithoutRow(message, error))
+    return storeOrKeep(
+        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        [uploadPrepare, progress, pushContent, pushData, success,
+         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
+            self.saveImageMessageToFile(message);
+            mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadImageStatusListener>(
+                                         message, progress, pushContent, pushData, success, error));
+        },
+        error);
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::storeOrKeep(int type, const QString& targetId,
+                                                       const std::shared_ptr<ZVMessageContent>& content,
+                                                       const std::optional<QString>& pushContent,
+                                                       const std::optional<QString>& pushData, Media media, Go go,
+                                                       SendError error)
+{
+    const auto& writes = hooks_.writes;
+    if (!writes || writes->writesAtOnce()) {
+        auto message = insertOutgoing(type, targetId, content);
+        if (message && message->messageId > 0) {
+            go(*this, message, media.data);
+            return message;
+        }
+        // Nobody signed in (nothing to keep it for): failed at once.
+        if (!message || !writes || writes->mode() == ZVUserWrites::Mode::None) {
+            failedWithoutRow(message, error);
+            return message;
+        }
+    }
+    // Another connection's lock, no store yet, a connect under way or to come, earlier
+    // writes still kept: kept on the disk with its bytes, in order, as the writer's.
+    auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
+    message->senderUserId = currentUser();
+    message->sentStatus = ZVSentStatus::Sending;
+    message->objectName = content->objectName();
+    ZVKeptWrites::Entry entry;
+    entry.message = ZVSendService::outgoing(*message, ZVSendService::transferTypeOfMessageContent(content.get()),
+                                            pushContent, pushData, content->mentionedInfo != nullptr);
+    entry.media = media.mediaType;
+    entry.bytes = std::move(media.data);
+    const auto id = writes->keep(entry, [&](qint64 id) {
+        std::lock_guard lock(keptMutex_);
+        kept_[id] = {message, std::move(go), error};
+    });
+    if (!id) {
+        // The disk refused it: an id of its own, told failed.
+        message->messageId = writes->volatileId();
+        failedWithoutRow(message, error);
         return message;
-    saveImageMessageToFile(message);
-    mediaCall(uploadPrepare, makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData,
-                                                                             success, error));
+    }
+    message->messageId = *id;
+    message->sentTime = entry.time;
+    if (entry.failed) {
+        message->sentStatus = ZVSentStatus::Failed;
+        hooks_.main->async([error, id = *id] { mediaCall(error, Zuvonet::kErrNotConnected, id); });
+    }
     return message;
+}
+
+void ZVMediaService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
+{
+    onMain([entry, row](ZVMediaService& self) { self.keptWrittenOnMain(entry, row); });
+}
+
+void ZVMediaService::keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 row)
+{
+    std::optional<KeptMedia> live;
+    {
+        std::lock_guard lock(keptMutex_);
+        if (auto it = kept_.find(entry.id); it != kept_.end()) {
+            live = std::move(it->second);
+            kept_.erase(it);
+        }
+    }
+    if (row <= 0) {
+        if (live && !entry.failed) {
+            live->message->sentStatus = ZVSentStatus::Failed;
+            mediaCall(live->error, Zuvonet::kErrStoreOpenFailed, live->message->messageId);
+        }
+        return;
+    }
+    // Kept by an earlier run (or its screen gone): read back from its row, sent with nobody
+    // waiting here; the engine uploads it.
+    auto store = store_.lock();
+    auto message = live ? live->message : store ? store->getMessage(row) : nullptr;
+    if (!message)
+        return;
+    message->messageId = row;
+    if (!entry.bytes) {
+        // Its bytes did not read: its row was written failed.
+        message->sentStatus = ZVSentStatus::Failed;
+        if (live && !entry.failed)
+            mediaCall(live->error, Zuvonet::kErrStoreOpenFailed, row);
+        return;
+    }
+    // In the cache as a picture written at once is (shown, and sent again, from there).
+    if (!live)
+        cacheImage(message, entry.bytes);
+    else if (entry.failed)
+        saveImageMessageToFile(message);
+    if (entry.failed)
+        return;  // written failed, told so when it failed
+    if (live) {
+        live->go(*this, message, *entry.bytes);
+        return;
+    }
+    const auto& m = entry.message;
+    upload(message, *entry.bytes, {}, m.push ? std::optional<QString>(QString::fromUtf8(*m.push)) : std::nullopt,
+           QString::fromUtf8(m.pushData), {}, {});
+}
+
+void ZVMediaService::keptFailed(const std::vector<qint64>& ids)
+{
+    std::vector<KeptMedia> told;
+    {
+        std::lock_guard lock(keptMutex_);
+        for (qint64 id : ids)
+            if (auto it = kept_.find(id); it != kept_.end())
+                told.push_back(it->second);
+    }
+    for (const KeptMedia& live : told)
+        onMain([live](ZVMediaService&) {
+            live.message->sentStatus = ZVSentStatus::Failed;
+            mediaCall(live.error, Zuvonet::kErrNotConnected, live.message->messageId);
+        });
+}
+
+void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes, Progress progress,
+                            const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                            SendSuccess success, SendError error)
+{
+    const auto* file = dynamic_cast<const ZVFileMessage*>(message->content.get());
+    auto report =
+        uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
+    uploadWithMediaType(file ? ZVMediaType::File : ZVMediaType::Image, bytes,
+                        file ? file->name.value_or(QString()) : QString(""), std::move(report.progress),
+                        std::move(report.uploaded), std::move(report.failed));
 }
 
 ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::shared_ptr<ZVMessage>& message,

@@ -3,9 +3,14 @@
 // through an upload-prepare listener) before the message goes out, a copy of every
 // sent picture is kept in the engine's cache, and received media is downloaded into the
 // per-user cache. Contents that are not media are refused before anything is stored.
+// A picture or file is written as the user's other writes are (ZVUserWrites): its row at
+// once when nothing waits, else kept on the disk with its bytes, in order, under its kept
+// id; once its row is written it is uploaded from those bytes and sent (by the engine
+// when the run that wrote it has ended).
 // Downloads run and are kept on the main queue (downloadDict and the address
 // downloads), until they end.
 
+#include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Executor.h"
@@ -17,10 +22,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
 class ZVCore;
+class ZVUserWrites;
 class ZVDownload;
 class ZVNaviDataManager;
 
@@ -66,6 +73,8 @@ public:
         std::function<std::optional<QString>()> fileServer;
         // The navigation answer's upload server did not answer (main queue).
         std::function<void()> naviUploadServerUnreachable;
+        // Where the user's writes go; none: a row is written at once or the message fails.
+        std::shared_ptr<ZVUserWrites> writes;
     };
     // Every message is stored and sent through `sending` and `store` (nothing once they
     // are gone).
@@ -110,6 +119,12 @@ public:
     // Where the media goes: the file server when set, else the navigation's upload server.
     QUrl uploadServer() const;
 
+    // A kept picture's or file's row was written (row > 0, any thread): uploaded from its
+    // bytes and sent, the screen that wrote it in this run told as if written at once.
+    void keptWritten(const ZVKeptWrites::Entry& entry, qint64 row);
+    // Kept pictures and files the engine gave up on: told failed (they stay kept).
+    void keptFailed(const std::vector<qint64>& ids);
+
 private:
     // Runs `fn` on the main queue: inline when already there, else posted (dropped once
     // the service has gone).
@@ -125,6 +140,22 @@ private:
         QString fileName;
     };
     std::optional<Media> mediaOf(ZVMessageContent* content) const;
+    // How a picture or file goes once its row holds it: its bytes uploaded (or the app's
+    // upload-prepare block run), then sent.
+    using Go =
+        std::function<void(ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes)>;
+    // The message's row written at once when nothing of the writer's waits, and it goes;
+    // else kept with its bytes (goes once written), or failed when neither can be.
+    std::shared_ptr<ZVMessage> storeOrKeep(int type, const QString& targetId,
+                                           const std::shared_ptr<ZVMessageContent>& content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData, Media media, Go go, SendError error);
+    void keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 row);
+    // The picture's JPEG in the engine's cache, the row pointing at it.
+    void cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg);
+    void upload(const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes, Progress progress,
+                const std::optional<QString>& pushContent, const std::optional<QString>& pushData, SendSuccess success,
+                SendError error);
     void startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
                                 std::function<void(const QString&)> success, std::function<void(int)> error,
                                 std::function<void()> cancel);
@@ -159,4 +190,12 @@ private:
     // Downloads of a message that a newer one replaced in downloadDict_: still running, still
     // cancelled when the service goes, so no block is called after the facade is gone.
     std::set<std::shared_ptr<ZVDownload>> replacedDownloads_;  // main queue
+    // Kept pictures and files of this run waiting for their rows, by kept id.
+    struct KeptMedia {
+        std::shared_ptr<ZVMessage> message;
+        Go go;
+        SendError error;
+    };
+    std::mutex keptMutex_;
+    std::map<qint64, KeptMedia> kept_;
 };

@@ -226,8 +226,7 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, ZVO
                                   std::function<void(int code)> failed, MessageSuccess stored)
 {
     // Connected (or nobody signed in) with nothing of the writer's kept: tried once at once.
-    const auto mode = writes_->mode();
-    if ((mode == ZVUserWrites::Mode::Open || mode == ZVUserWrites::Mode::None) && !writes_->writerHasKept()) {
+    if (writes_->writesAtOnce()) {
         const qint64 row = core_.SaveMessageWhile({}, out.target.constData(), out.type, out.objectName.constData(),
                                                   message->senderUserId.value_or(QString()).toUtf8().constData(),
                                                   out.storedBody.constData(), false, 0, ZVSentStatus::Sending, 0);

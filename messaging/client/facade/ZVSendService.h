@@ -50,6 +50,9 @@ public:
     static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content);
     // 1 for a status content, else 3.
     static int transferTypeOfMessageContent(const ZVMessageContent* content);
+    // What a send of `message` hands to the core.
+    static ZVOutgoingMessage outgoing(const ZVMessage& message, int transfer, const std::optional<QString>& pushContent,
+                                      const std::optional<QString>& pushData, bool mentions);
 
     // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
     // Another connection's lock is waited for a frame at most: refused, the message has an
@@ -93,8 +96,6 @@ private:
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
                                              const ZVText& senderUserId, int sentStatus, int receivedStatus,
                                              std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
-    static ZVOutgoingMessage outgoing(const ZVMessage& message, int transfer, const std::optional<QString>& pushContent,
-                                      const std::optional<QString>& pushData, bool mentions);
     // Writes the row of `message` and then sends it, in the order of the user's writes;
     // `bridge` is made once it goes, `failed` runs on the main queue when no row holds it,
     // and `stored` there once a row written later does.

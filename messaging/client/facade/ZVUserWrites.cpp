@@ -103,6 +103,12 @@ bool ZVUserWrites::writerHasKept() const
     return kept_ && kept_->any(writer_);
 }
 
+bool ZVUserWrites::writesAtOnce() const
+{
+    std::lock_guard lock(mutex_);
+    return (mode_ == Mode::Open || mode_ == Mode::None) && !(kept_ && kept_->any(writer_));
+}
+
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
 {
     std::optional<qint64> id;
@@ -197,7 +203,7 @@ void ZVUserWrites::drain()
             generation = generation_;
             kept = kept_;
         }
-        const auto entry = kept->first(writer);
+        auto entry = kept->first(writer);
         if (!entry)
             return;
         // Tried while the writer stays connected; a change ends it, the next connect resumes.
@@ -219,17 +225,24 @@ void ZVUserWrites::drain()
             kept->remove(entry->id);
             continue;
         }
+        // A picture's or file's bytes are read before its entry (and they) leave; bytes that
+        // do not read fail its row.
+        if (entry->media)
+            entry->bytes = kept->bytesOf(entry->id);
+        const bool failed = entry->failed || (entry->media && !entry->bytes);
+        if (failed && !entry->failed)
+            zvLog(QStringLiteral("kept media unreadable: its message failed"), 4, true);
         qint64 row = core_.SaveMessageWhile(keepTrying, m.target.constData(), m.type, m.objectName.constData(),
                                             writer.account.toUtf8().constData(), m.storedBody.constData(), false, 0,
-                                            entry->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
+                                            failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
         if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
             return;
         if (row <= 0) {
             // The same write already has a row: an earlier run wrote it and ended before it
             // took the entry out, so it never went.
             row = earlierRow(*entry);
-            if (row > 0 && !entry->failed)
-                core_.SetMessageSentStatus(row, ZVSentStatus::Sending);
+            if (row > 0)
+                core_.SetMessageSentStatus(row, failed ? ZVSentStatus::Failed : ZVSentStatus::Sending);
             // The store failed it (or went, as the process ends): kept for the next try.
             if (row <= 0 && !givesUp(entry->id))
                 return;

@@ -32,7 +32,9 @@ public:
         GivenUp,  // the engine gave up connecting: kept, failed
     };
     // A kept message written (row > 0) or that could not be (row <= 0, failed); out of the
-    // file. Runs on the writer's queue; the row goes when the entry was not failed.
+    // file. Runs on the writer's queue; the row goes when the entry was not failed. A
+    // picture or file comes with its bytes read before they left; without them (they did
+    // not read), its row is written failed.
     using Written = std::function<void(const ZVKeptWrites::Entry& entry, qint64 row)>;
     // Kept messages told failed now (their ids).
     using Failed = std::function<void(const std::vector<qint64>& ids)>;
@@ -61,6 +63,9 @@ public:
     ZVKeptWrites::Owner writer() const;
     // Whether the writer has anything kept (a new write goes after it).
     bool writerHasKept() const;
+    // Whether a write is tried at once: connected (or nobody signed in) and nothing of the
+    // writer's kept.
+    bool writesAtOnce() const;
 
     // Keeps `entry` as the writer's (failed when the engine gave up); `taken` runs with its
     // id before the writer's queue can see it. nullopt when it could not be kept.

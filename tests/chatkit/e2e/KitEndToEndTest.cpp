@@ -22,6 +22,8 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -190,6 +192,76 @@ TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOn
     EXPECT_TRUE(got[0].contains("\"甲\"") && got[1].contains("\"乙\"") && got[2].contains("\"丁\""))
         << got.join('\n').toStdString();
     EXPECT_EQ(texts(*screen).mid(before), (QStringList{"甲", "乙", "丁"}));
+}
+
+// A picture and a file written from the screen while another connection holds the engine's
+// store show at once as being sent, under ids of their own; once the lock frees each is
+// uploaded and goes once, and the rows the screen shows end sent under their rows' ids. With
+// the screen closed meanwhile they go all the same.
+TEST_F(KitEndToEndTest, PicturesAndFilesWrittenUnderALockShowAtOnceAndGoOnce)
+{
+    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
+    ASSERT_FALSE(first.isEmpty());
+    bool connected = false;
+    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ChatDriverProcess driver(box->messagingPort(), second);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
+    const QString from = "RECV " + QString(kFirst) + " ";
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("种子清单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("玉米 20 斤\n").repeated(50));
+    }
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "screen closed" : "screen open");
+        auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
+        auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(screen);
+        const int before = int(screen->messages().size());
+        const int pictures = driver.count(from + "ZV:ImgMsg"), sentFiles = driver.count(from + "ZV:FileMsg");
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        QImage photo(80, 60, QImage::Format_RGB32);
+        photo.fill(QColor(90, 150, 70));
+        screen->sendPictures({photo}, false);
+        screen->sendFile(path);
+        ASSERT_EQ(int(screen->messages().size()), before + 2) << "shown at once";
+        const auto written = screen->messages().mid(before);
+        for (const auto& m : written) {
+            EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
+            EXPECT_LT(m->messageId, -1) << "an id of its own";
+        }
+        EXPECT_NE(written[0]->messageId, written[1]->messageId);
+        if (closed) {
+            show(std::make_shared<ui::ViewController>());
+            nav.reset();
+            screen = nullptr;
+        }
+        writer.reset();
+        ASSERT_TRUE(uitest::waitFor(
+            [&] {
+                return driver.count(from + "ZV:ImgMsg") == pictures + 1 &&
+                       driver.count(from + "ZV:FileMsg") == sentFiles + 1;
+            },
+            15000))
+            << driver.lines().join(QLatin1Char(10)).toStdString();
+        if (screen) {
+            EXPECT_TRUE(uitest::waitFor(
+                [&] {
+                    return written[0]->sentStatus == ZVSentStatus::Sent && written[1]->sentStatus == ZVSentStatus::Sent;
+                },
+                10000));
+            for (const auto& m : written) {
+                EXPECT_GT(m->messageId, 0) << "its row's id";
+                EXPECT_GE(screen->messages().indexOf(m), before) << "the row follows";
+            }
+        }
+        uitest::settle();
+        EXPECT_EQ(driver.count(from + "ZV:ImgMsg"), pictures + 1) << "once";
+        EXPECT_EQ(driver.count(from + "ZV:FileMsg"), sentFiles + 1) << "once";
+    }
 }
 
 TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)

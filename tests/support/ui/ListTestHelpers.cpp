@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QPointingDevice>
 #include <QTest>
 #include <QWindow>
 
@@ -119,7 +120,7 @@ double trackEnd(const ui::ScrollView* sv)
     return sv->height() - sv->scrollIndicatorInsets().bottom - sv->systemBottomInset() - 2;
 }
 
-bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how)
+bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how, Pointer by)
 {
     const ui::Rect bar = sv ? sv->verticalIndicatorRect() : ui::Rect();
     QWidget* win = sv ? sv->window() : nullptr;
@@ -128,6 +129,26 @@ bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how)
         return false;
     const int x = int(bar.x + bar.width / 2);
     const auto at = [sv, win, x](int y) { return sv->mapTo(win, QPoint(x, y)); };
+    // One finger, on a touch screen of its own.
+    static QPointingDevice* const screen = QTest::createTouchDevice();
+    const auto press = [&](QPoint p) {
+        if (by == Pointer::Mouse)
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, p);
+        else
+            QTest::touchEvent(handle, screen).press(0, p, handle);
+    };
+    const auto move = [&](QPoint p) {
+        if (by == Pointer::Mouse)
+            QTest::mouseMove(handle, p);
+        else
+            QTest::touchEvent(handle, screen).move(0, p, handle);
+    };
+    const auto release = [&](QPoint p) {
+        if (by == Pointer::Mouse)
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, p);
+        else
+            QTest::touchEvent(handle, screen).release(0, p, handle);
+    };
     // How far the bar as it shows is from the track's end, in the pointer's direction.
     const bool down = end == TrackEnd::Bottom;
     const auto left = [sv, down] {
@@ -135,7 +156,7 @@ bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how)
         return down ? trackEnd(sv) - b.maxY() : b.y - trackTop(sv);
     };
     int y = int(bar.y + bar.height / 2);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(y));
+    press(at(y));
     const QWidget* under = win->childAt(at(y));
     const bool taken = under && under->parentWidget() == sv && !dynamic_cast<const ui::View*>(under);
     int to = y + int(down ? std::floor(left()) : -std::floor(left()));
@@ -149,14 +170,14 @@ bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how)
     const int from = y;
     for (int i = 1; i <= kMoves; ++i) {
         y = from + (to - from) * i / kMoves;
-        QTest::mouseMove(handle, at(y));
+        move(at(y));
     }
     // Rows measured on the way change the bar's length: follow it, as the eye does.
     for (int i = 0; how == BarDrag::JustToIt && i < 50 && left() >= 1; ++i) {
         y += int(down ? std::floor(left()) : -std::floor(left()));
-        QTest::mouseMove(handle, at(y));
+        move(at(y));
     }
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(y));
+    release(at(y));
     settle();
     return taken;
 }

@@ -38,10 +38,11 @@ enum class TrackEnd { Top, Bottom };
 // brought within a point of the track's end as the bar shows, never past, as a person
 // looking at it stops).
 enum class BarDrag { Past, JustToIt };
-// Presses the scroll bar where it shows, through the window as the mouse does, moves it
-// to `end` of its track and lets go. False when no bar shows or a press on it did not
-// take it.
-bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how);
+// What holds the bar: the mouse, or a finger on a touch screen.
+enum class Pointer { Mouse, Touch };
+// Presses the scroll bar where it shows, through the window as `by` does, moves it to
+// `end` of its track and lets go. False when no bar shows or a press on it did not take it.
+bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how, Pointer by = Pointer::Mouse);
 // Where the bar's track begins and ends in the view (its insets and the bars' it lies under).
 double trackTop(const ui::ScrollView* sv);
 double trackEnd(const ui::ScrollView* sv);

@@ -28,6 +28,7 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -135,6 +136,34 @@ protected:
                                                    .arg(port)
                                                    .toUtf8(),
                                                "text/xml"));
+    }
+
+    // The navigation names the upload host (the loopback HTTP server, each upload answered
+    // "pic-1"); the messaging server hands out the upload token and the address.
+    void serveUploads()
+    {
+        const QUrl base(naviServer.baseUrl());
+        naviServer.setPathReply("/navi.xml",
+                                StubReply::raw(QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                                       "<uploadServer>127.0.0.1:%2</uploadServer></navi>")
+                                                   .arg(server.port())
+                                                   .arg(base.port())
+                                                   .toUtf8(),
+                                               "text/xml"));
+        naviServer.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+        server.SetReply("qnTkn", fakemsg::Answered(0, fakemsg::EncodeToken(0, "upload-token")));
+        server.SetReply("qnUrl",
+                        fakemsg::Answered(0, fakemsg::EncodeStartTime(naviServer.baseUrl().toStdString() + "pic-1")));
+    }
+    // The bytes of each upload the upload host had.
+    std::vector<QByteArray> uploaded() const
+    {
+        std::vector<QByteArray> out;
+        for (const auto& request : naviServer.requestsForPath("/"))
+            for (const auto& part : request.parts)
+                if (part.name == "file")
+                    out.push_back(part.content);
+        return out;
     }
 
     void settle()
@@ -471,8 +500,8 @@ int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
 }
 
 // What the app itself stores before a send (a saved message, a picture) while another
-// connection holds the store: the main thread waits a frame at most, and what no row holds
-// is told failed and never goes (neither uploaded nor sent).
+// connection holds the store: the main thread waits a frame at most; a saved message no row
+// holds is told failed and never goes, a picture is kept (neither uploaded nor sent yet).
 TEST_F(IMClientEndToEndTest,
        WhatTheAppStoresBeforeASendWhileAnotherConnectionHoldsTheStoreWaitsForNothingAndNeverGoesWithoutARow)
 {
@@ -489,19 +518,20 @@ TEST_F(IMClientEndToEndTest,
     const struct {
         const char* name;
         QString text;  // what the server would see of it
+        bool kept;     // kept until the lock frees (a picture), else failed
         Send send;
     } cases[] = {
-        {"saved, then sent", QStringLiteral("存下再发"),
+        {"saved, then sent", QStringLiteral("存下再发"), false,
          [](ZVIMClient& c, ZVIMClient::SendError error) {
              auto m = c.insertOutgoingMessage(1, "peer-l", ZVSentStatus::Sending,
                                               ZVTextMessage::messageWithContent(QStringLiteral("存下再发")));
              return c.sendSavedMessage(m, std::nullopt, std::nullopt, std::nullopt, {}, std::move(error));
          }},
-        {"a picture the engine uploads", QString(),
+        {"a picture the engine uploads", QString(), true,
          [picture](ZVIMClient& c, ZVIMClient::SendError error) {
              return c.sendMediaMessage(1, "peer-l", picture(), std::nullopt, std::nullopt, {}, {}, std::move(error));
          }},
-        {"a picture the app uploads", QString(),
+        {"a picture the app uploads", QString(), true,
          [picture](ZVIMClient& c, ZVIMClient::SendError error) {
              return c.sendImageMessage(
                  1, "peer-l", picture(), std::nullopt, std::nullopt,
@@ -526,6 +556,13 @@ TEST_F(IMClientEndToEndTest,
         EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs);
         EXPECT_LT(call.elapsed(), kGenerousMs);
         ASSERT_TRUE(m);
+        if (row.kept) {
+            settle();
+            EXPECT_EQ(failed, 0);
+            EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
+            EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
+            continue;
+        }
         ASSERT_TRUE(waitFor([&] { return failed > 0; }));
         EXPECT_EQ(failed, 1);
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
@@ -534,6 +571,9 @@ TEST_F(IMClientEndToEndTest,
     settle();
     EXPECT_EQ(publishesOf(server, QStringLiteral("存下再发")), 0);
     EXPECT_TRUE(server.packetsOfType(fakemsg::kPublish).empty());
+    // Signed out before the lock frees: what is kept stays for the next sign-in.
+    client->logout();
+    settle();
 }
 
 // What the conversation holds as the app reads it afresh: the texts and their statuses.
@@ -744,6 +784,42 @@ QStringList publishedTo(fakemsg::FakeMessagingServer& server, const QString& pee
     return out;
 }
 
+// What the conversation holds of each kind, as the app reads it afresh: "kind status".
+QStringList kindsOf(ZVIMClient& client, const QString& peer)
+{
+    QStringList out;
+    const auto latest = client.getLatestMessages(1, peer, 50);
+    if (!latest)
+        return out;
+    for (auto it = latest->rbegin(); it != latest->rend(); ++it)
+        out << QString("%1 %2").arg((*it)->objectName.value_or(QString())).arg((*it)->sentStatus);
+    return out;
+}
+
+// The kinds of what the server had for `peer`, in order, with each body.
+std::vector<std::pair<QString, QJsonObject>> kindsPublishedTo(fakemsg::FakeMessagingServer& server, const QString& peer)
+{
+    std::vector<std::pair<QString, QJsonObject>> out;
+    for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+        fakemsg::UpStreamFields fields;
+        if (p.targetId == peer.toStdString() && fakemsg::DecodeUpStream(p.payload, fields))
+            out.emplace_back(QString::fromStdString(fields.className),
+                             QJsonDocument::fromJson(QByteArray::fromStdString(fields.content)).object());
+    }
+    return out;
+}
+
+// The folder of what `key`'s app keeps.
+QString keptFolder(const QString& key)
+{
+    return pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+           QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+QStringList keptBytes(const QString& key)
+{
+    return QDir(keptFolder(key)).entryList({QStringLiteral("*.media")}, QDir::Files, QDir::Name);
+}
+
 // Three texts written while another connection holds the store: each has an id no other
 // message has from the moment it is written, and every later call with it (a delete, the
 // "stored" and "sent") is that text's alone; the one deleted is never written nor sent.
@@ -785,33 +861,55 @@ TEST_F(IMClientEndToEndTest, EachTextWrittenUnderALockHasAnIdOfItsOwnAndADeleteT
     EXPECT_NE(sent[0]->messageId, sent[1]->messageId);
 }
 
-// Two pictures the store refuses under another connection's lock: two messages, each with
-// an id of its own, each told failed once under that id.
+// Two pictures the store refuses under another connection's lock: two messages, each kept
+// with an id of its own; once the lock frees each is written, uploaded and sent once, and
+// told sent once under its row's id.
 TEST_F(IMClientEndToEndTest, TwoPicturesRefusedUnderALockAreTwoMessagesEachToldOnItsOwn)
 {
+    serveUploads();
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
     std::vector<std::shared_ptr<ZVMessage>> sent;
-    std::map<qint64, int> toldFailed;
+    std::map<qint64, int> toldSent, toldFailed;
     for (int i = 0; i < 2; ++i) {
         QImage image(40, 20, QImage::Format_RGB32);
         image.fill(i ? Qt::darkGreen : Qt::darkRed);
-        sent.push_back(client->sendMediaMessage(1, "peer-pictures", ZVImageMessage::messageWithImage(image),
-                                                std::nullopt, std::nullopt, {}, {},
-                                                [&](int, qint64 id) { ++toldFailed[id]; }));
+        sent.push_back(client->sendMediaMessage(
+            1, "peer-pictures", ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+            [&](qint64 id) { ++toldSent[id]; }, [&](int, qint64 id) { ++toldFailed[id]; }));
         ASSERT_TRUE(sent.back());
     }
-    ASSERT_TRUE(waitFor([&] { return toldFailed.size() >= 2; })) << toldFailed.size();
-    settle();
     EXPECT_NE(sent[0]->messageId, sent[1]->messageId);
     for (const auto& m : sent) {
-        EXPECT_NE(m->messageId, 0);
-        EXPECT_NE(m->messageId, -1);
-        EXPECT_EQ(toldFailed[m->messageId], 1);
-        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
     }
+    EXPECT_EQ(keptBytes(appKey).size(), 2u) << "each one's bytes kept";
+    settle();
+    EXPECT_TRUE(toldFailed.empty());
+    EXPECT_TRUE(uploaded().empty()) << "nothing goes without its row";
+    writer.reset();
+
+    ASSERT_TRUE(waitFor([&] { return toldSent.size() + toldFailed.size() >= 2; })) << toldSent.size();
+    settle();
+    EXPECT_TRUE(toldFailed.empty());
+    for (const auto& m : sent) {
+        EXPECT_GT(m->messageId, 0);
+        EXPECT_EQ(toldSent[m->messageId], 1);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+    }
+    const auto pictures = uploaded();
+    ASSERT_EQ(pictures.size(), 2u);
+    const QColor first = QImage::fromData(pictures[0]).pixelColor(5, 5);
+    const QColor second = QImage::fromData(pictures[1]).pixelColor(5, 5);
+    EXPECT_GT(first.red(), first.green()) << "in the order written";
+    EXPECT_GT(second.green(), second.red());
+    const auto had = kindsPublishedTo(server, "peer-pictures");
+    EXPECT_EQ(had.size(), 2u);
+    EXPECT_EQ(shown(kindsOf(*client, "peer-pictures")), shown({"ZV:ImgMsg 30", "ZV:ImgMsg 30"}));
+    EXPECT_TRUE(keptBytes(appKey).isEmpty()) << "gone with their entries";
 }
 
 // What another connection's lock kept from the store (three texts and a draft, or a draft
@@ -883,6 +981,288 @@ TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnce
         endTheApp();
     }
     startAgain(appKey);
+}
+
+// A picture, a file, a voice or a place written under another connection's lock or while the connect
+// has not answered is on the disk (its bytes in the app's home) before the call returns: the
+// app killed, quit, exited or signed out before it could be written, after the next start it
+// is written, uploaded from the bytes kept (the upload host has the bytes written) and sent
+// once, nobody waiting; with the upload refused it shows failed in its conversation, and
+// sent again from there it goes once. A voice and a place carry theirs in their bodies.
+TEST_F(IMClientEndToEndTest, APictureFileVoiceOrPlaceKeptOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    struct Row {
+        QByteArray ending, what, when;
+        bool uploadRefused = false;
+    };
+    std::vector<Row> rows;
+    for (const char* when : {"lock", "connecting"})
+        for (const char* what : {"picture", "file", "voice", "place"})
+            for (const char* ending : {"kill", "quit", "exit", "logout"})
+                rows.push_back({ending, what, when});
+    // The app's own upload block never ran: after the next start the engine uploads it.
+    rows.push_back({"kill", "picture-app", "lock"});
+    rows.push_back({"kill", "picture", "lock", true});
+    rows.push_back({"quit", "file", "connecting", true});
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    // This process's facade stays out of the home until the next start.
+    client.reset();
+    pf::drainMainQueue();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(
+            (row.what + " " + row.when + " " + row.ending + (row.uploadRefused ? " refused" : "")).toStdString());
+        ++n;
+        const QString key = appKey + QString::number(n);
+        const QString peer = QStringLiteral("peer-media-%1").arg(n);
+        const QString path = dir.filePath(QStringLiteral("清单-%1.txt").arg(n));
+        const QByteArray fileBytes = QByteArray("玉米种子 ").repeated(100 + n);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(fileBytes);
+        }
+        std::shared_ptr<ConnectGate> gate;
+        if (row.when == "connecting")
+            gate = holdConnects(server);
+        QProcess app;
+        app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
+        app.setArguments({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)),
+                          peer, path, row.ending, row.what, row.when});
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(60000));
+        QByteArray said;
+        auto readLine = [&] {
+            while (!said.contains('\n') && app.waitForReadyRead(60000))
+                said += app.readAllStandardOutput();
+            const int end = int(said.indexOf('\n'));
+            const QByteArray line = said.left(end);
+            said.remove(0, end + 1);
+            return line;
+        };
+        std::unique_ptr<Zuvonet::testing::HeldWriter> writer;
+        if (row.when == "lock") {
+            const QByteArray store = readLine();
+            ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
+            writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
+            app.write("go\n");
+        }
+        const QByteArray kept = readLine();
+        ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(kept.mid(5).trimmed().toLongLong())) << kept.toStdString();
+        if (row.ending == "kill")
+            app.kill();  // SIGKILL: nothing of the app runs after it
+        ASSERT_TRUE(app.waitForFinished(60000));
+        writer.reset();
+        if (gate) {
+            gate->open(3);
+            server.SetConnectHandler(nullptr);
+        }
+        const bool media = row.what != "voice" && row.what != "place";
+        EXPECT_EQ(keptBytes(key).size(), media ? 1u : 0u) << "its bytes in the app's home";
+
+        const size_t uploadsBefore = uploaded().size();
+        if (row.uploadRefused)
+            naviServer.setPathReply("/", StubReply::json(QJsonObject{{"error", "full"}}, 500));
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        const QString kind = row.what.startsWith("picture") ? "ZV:ImgMsg"
+                             : row.what == "file"           ? "ZV:FileMsg"
+                             : row.what == "voice"          ? "ZV:VcMsg"
+                                                            : "ZV:LBSMsg";
+        const QStringList expected{kind + (row.uploadRefused ? " 20" : " 30")};
+        EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == expected; })) << shown(kindsOf(*client, peer));
+        if (!row.uploadRefused) {
+            EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); })) << "logged once answered";
+        }
+        settle();
+        const auto had = kindsPublishedTo(server, peer);
+        ASSERT_EQ(had.size(), row.uploadRefused ? 0u : 1u) << "once";
+        if (!had.empty()) {
+            EXPECT_EQ(had[0].first, kind);
+            if (row.what == "voice") {
+                EXPECT_EQ(had[0].second.value("duration").toInt(), 7);
+            }
+            if (row.what == "place") {
+                EXPECT_EQ(had[0].second.value("poi").toString(), "合肥市");
+            }
+        }
+        auto expectUploadedAsWritten = [&](size_t count) {
+            const auto uploads = uploaded();
+            ASSERT_EQ(uploads.size() - uploadsBefore, count);
+            if (row.what == "file") {
+                EXPECT_EQ(uploads.back(), fileBytes) << "the bytes written";
+            }
+            if (row.what.startsWith("picture")) {
+                const QImage picture = QImage::fromData(uploads.back());
+                EXPECT_EQ(picture.size(), QSize(40, 20));
+                EXPECT_GT(picture.pixelColor(5, 5).green(), picture.pixelColor(5, 5).red());
+            }
+        };
+        expectUploadedAsWritten(media ? 1u : 0u);
+        EXPECT_TRUE(keptBytes(key).isEmpty()) << "gone with its entry";
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(expected));
+        if (row.uploadRefused) {
+            // Sent again as the conversation screen does: the failed row makes way for a send of
+            // its content, which goes once, with what was written.
+            naviServer.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+            const auto failed = client->getLatestMessages(1, peer, 1);
+            ASSERT_TRUE(failed && failed->size() == 1);
+            ASSERT_TRUE(client->deleteMessages({failed->front()->messageId}));
+            int sentAgain = 0;
+            ASSERT_TRUE(client->sendMediaMessage(1, peer, failed->front()->content, std::nullopt, std::nullopt, {},
+                                                 [&](qint64) { ++sentAgain; }, {}));
+            EXPECT_TRUE(waitFor([&] { return sentAgain == 1; }));
+            settle();
+            EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "once";
+            expectUploadedAsWritten(2u);
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
+        }
+        endTheApp();
+    }
+    startAgain(appKey);
+}
+
+// A picture kept under a lock is on the disk before the call returns, in this order: its
+// bytes flushed, their name in the folder flushed, then the entry that names them committed
+// (a power cut at any moment leaves no entry without its bytes).
+TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    std::mutex mutex;
+    std::vector<std::string> flushed;  // "file <path>" or "folder <path>", once done
+    std::shared_ptr<ZVMessage> m;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.stage != syscalls::Call::kDone || call.kind == syscalls::Call::kMakeFolder)
+                return;
+            std::lock_guard lock(mutex);
+            flushed.push_back((call.kind == syscalls::Call::kFlushFolder ? "folder " : "file ") + call.path);
+        });
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        m = client->sendMediaMessage(1, "peer-disk", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                     std::nullopt, {}, {}, {});
+    }
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(ZVKeptWrites::isKeptId(m->messageId));
+    const QStringList bytes = keptBytes(appKey);
+    ASSERT_EQ(bytes.size(), 1u);
+    const std::string folder = syscalls::Resolved(keptFolder(appKey).toStdString());
+    std::lock_guard lock(mutex);
+    const auto at = [&](const std::string& what, size_t from) {
+        return std::find(flushed.begin() + std::ptrdiff_t(std::min(from, flushed.size())), flushed.end(), what) -
+               flushed.begin();
+    };
+    const size_t file = size_t(at("file " + folder + "/" + bytes[0].toStdString(), 0));
+    const size_t name = size_t(at("folder " + folder, file + 1));
+    const size_t entry = size_t(at("file " + folder + "/writes.db", name + 1));
+    std::string all;
+    for (const auto& f : flushed)
+        all += f + "\n";
+    EXPECT_LT(file, flushed.size()) << all;
+    EXPECT_LT(name, flushed.size()) << "the folder after the bytes\n" << all;
+    EXPECT_LT(entry, flushed.size()) << "the entry after both\n" << all;
+}
+
+// A kept picture deleted before its row is written never goes and its bytes are gone; one
+// whose bytes are gone by the next start shows failed while the one written after it goes;
+// one whose bytes the disk refuses is told failed at once under an id of its own.
+TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
+{
+    enum class Then { Deleted, BytesGoneByTheNextStart, DiskRefuses };
+    const std::pair<Then, const char*> rows[] = {{Then::Deleted, "deleted"},
+                                                 {Then::BytesGoneByTheNextStart, "bytes gone by the next start"},
+                                                 {Then::DiskRefuses, "the disk refuses the bytes"}};
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    int n = 0;
+    for (const auto& [then, name] : rows) {
+        SCOPED_TRACE(name);
+        const QString key = appKey + QString::number(++n);
+        const QString peer = QStringLiteral("peer-lost-%1").arg(n);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        // Where the first kept bytes would go, a folder: the disk refuses them.
+        if (then == Then::DiskRefuses) {
+            ASSERT_TRUE(QDir().mkpath(keptFolder(key) + "/kept-1.media"));
+        }
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        std::map<qint64, int> toldSent, toldFailed;
+        std::vector<std::shared_ptr<ZVMessage>> sent;
+        for (const auto colour : {Qt::darkRed, Qt::darkGreen}) {
+            if (then == Then::DiskRefuses && colour == Qt::darkGreen)
+                break;
+            QImage image(40, 20, QImage::Format_RGB32);
+            image.fill(colour);
+            sent.push_back(client->sendMediaMessage(
+                1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+                [&](qint64 id) { ++toldSent[id]; }, [&](int, qint64 id) { ++toldFailed[id]; }));
+            ASSERT_TRUE(sent.back());
+        }
+        const size_t uploadsBefore = uploaded().size();
+        QStringList expected{"ZV:ImgMsg 30"};
+        switch (then) {
+        case Then::Deleted:
+            ASSERT_TRUE(client->deleteMessages({sent[0]->messageId}));
+            EXPECT_EQ(keptBytes(key).size(), 1u) << "its bytes gone with it";
+            writer.reset();
+            ASSERT_TRUE(waitFor([&] { return toldSent.size() + toldFailed.size() >= 1; }));
+            break;
+        case Then::BytesGoneByTheNextStart: {
+            const QStringList bytes = keptBytes(key);
+            ASSERT_EQ(bytes.size(), 2u);
+            endTheApp();
+            writer.reset();
+            ASSERT_TRUE(QFile::remove(keptFolder(key) + "/" + bytes[0]));
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            // (The one sent takes the server's time, before the failed one's.)
+            expected = QStringList{"ZV:ImgMsg 30", "ZV:ImgMsg 20"};
+            break;
+        }
+        case Then::DiskRefuses:
+            ASSERT_TRUE(waitFor([&] { return toldFailed.size() >= 1; }));
+            EXPECT_EQ(toldFailed[sent[0]->messageId], 1);
+            EXPECT_LT(sent[0]->messageId, 0);
+            EXPECT_NE(sent[0]->messageId, -1);
+            EXPECT_LT(sent[0]->messageId, -1000000000000) << "an id of its own, nothing kept";
+            EXPECT_EQ(sent[0]->sentStatus, ZVSentStatus::Failed);
+            writer.reset();
+            expected.clear();
+            break;
+        }
+        EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == expected; })) << shown(kindsOf(*client, peer));
+        if (!expected.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
+        }
+        settle();
+        EXPECT_EQ(kindsPublishedTo(server, peer).size(), expected.isEmpty() ? 0u : 1u) << "once";
+        const auto uploads = uploaded();
+        ASSERT_EQ(uploads.size() - uploadsBefore, expected.isEmpty() ? 0u : 1u);
+        if (!expected.isEmpty()) {
+            const QColor c = QImage::fromData(uploads.back()).pixelColor(5, 5);
+            EXPECT_GT(c.green(), c.red()) << "the other picture";
+        }
+        EXPECT_TRUE(keptBytes(key).isEmpty());
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(expected));
+        if (then == Then::Deleted) {
+            EXPECT_EQ(toldSent.size(), 1u);
+            EXPECT_EQ(toldSent.count(sent[1]->messageId), 1u);
+        }
+    }
 }
 
 // What is kept belongs to the account that wrote it: it is never sent, shown or counted as

@@ -808,8 +808,8 @@ struct Items : ui::CollectionViewDataSource {
     }
 };
 
-// Dragged by the pointer to either end of its track, past it or just to it, the scroll bar
-// takes every kind of list to that end: the last row whole at the bottom of what shows,
+// Dragged by the mouse or a finger to either end of its track, past it or just to it, the
+// scroll bar takes every kind of list to that end: the last row whole at the bottom of what shows,
 // the first row (or header) at the top below whatever lies over the list, whatever its
 // headers, insets, side index and estimated heights.
 TEST_F(TableViewTest, TheScrollBarsTrackEndsAreTheListsEnds)
@@ -918,124 +918,134 @@ TEST_F(TableViewTest, TheScrollBarsTrackEndsAreTheListsEnds)
          64,
          49},
     };
-    for (const Row& row : rows) {
-        const int kRows = row.count;
-        model = std::make_shared<Model>();
-        auto items = std::make_shared<Items>();
-        ui::ScrollView* list = nullptr;
-        ui::TableView* table = nullptr;
-        std::vector<ui::View*> stacked;
-        // Four sections, each with its own title, as the friends' list shows its letters.
-        const int sections = row.titledSections ? 4 : 1;
-        if (row.kind == Table) {
-            model->heights.assign(size_t(sections), {});
-            for (int i = 0; i < kRows; ++i)
-                model->heights[size_t(i * sections / kRows)].push_back(row.height(i));
-            for (int s = 0; row.titledSections && s < sections; ++s) {
-                model->headerTitles << QString(QChar('A' + s));
-                model->footerTitles << QStringLiteral("footer %1").arg(s);
+    for (const uitest::Pointer by : {uitest::Pointer::Mouse, uitest::Pointer::Touch}) {
+        for (const Row& row : rows) {
+            const int kRows = row.count;
+            model = std::make_shared<Model>();
+            auto items = std::make_shared<Items>();
+            ui::ScrollView* list = nullptr;
+            ui::TableView* table = nullptr;
+            std::vector<ui::View*> stacked;
+            // Four sections, each with its own title, as the friends' list shows its letters.
+            const int sections = row.titledSections ? 4 : 1;
+            if (row.kind == Table) {
+                model->heights.assign(size_t(sections), {});
+                for (int i = 0; i < kRows; ++i)
+                    model->heights[size_t(i * sections / kRows)].push_back(row.height(i));
+                for (int s = 0; row.titledSections && s < sections; ++s) {
+                    model->headerTitles << QString(QChar('A' + s));
+                    model->footerTitles << QStringLiteral("footer %1").arg(s);
+                }
+                if (row.index)
+                    model->index = model->headerTitles;
+                table = makeTable();
+                if (row.headerView > 0)
+                    table->setTableHeaderView(new ui::View(ui::Rect(0, 0, 375, row.headerView)));
+                table->setEstimatedRowHeight(row.estimate);
+                list = table;
+            } else if (row.kind == Grid) {
+                items->count = kRows;
+                auto* layout = new ui::CollectionViewFlowLayout;
+                layout->setItemSize({80, 80});
+                layout->setMinimumLineSpacing(4);
+                layout->setSectionInset({10, 10, 10, 10});
+                auto* grid = new ui::CollectionView(ui::Rect(0, 0, 375, 667), layout);
+                vc->view()->addSubview(grid);
+                grid->registerClass<ui::CollectionViewCell>("Item");
+                grid->setDataSource(items);
+                list = grid;
+            } else {
+                list = new ui::ScrollView(ui::Rect(0, 0, 375, 667));
+                vc->view()->addSubview(list);
+                double y = 0;
+                for (int i = 0; i < 60; ++i) {
+                    stacked.push_back(new ui::View(ui::Rect(0, y, 375, row.height(i))));
+                    list->addSubview(stacked.back());
+                    y += row.height(i);
+                }
+                list->setContentSize({375, y});
             }
-            if (row.index)
-                model->index = model->headerTitles;
-            table = makeTable();
-            if (row.headerView > 0)
-                table->setTableHeaderView(new ui::View(ui::Rect(0, 0, 375, row.headerView)));
-            table->setEstimatedRowHeight(row.estimate);
-            list = table;
-        } else if (row.kind == Grid) {
-            items->count = kRows;
-            auto* layout = new ui::CollectionViewFlowLayout;
-            layout->setItemSize({80, 80});
-            layout->setMinimumLineSpacing(4);
-            layout->setSectionInset({10, 10, 10, 10});
-            auto* grid = new ui::CollectionView(ui::Rect(0, 0, 375, 667), layout);
-            vc->view()->addSubview(grid);
-            grid->registerClass<ui::CollectionViewCell>("Item");
-            grid->setDataSource(items);
-            list = grid;
-        } else {
-            list = new ui::ScrollView(ui::Rect(0, 0, 375, 667));
-            vc->view()->addSubview(list);
-            double y = 0;
-            for (int i = 0; i < 60; ++i) {
-                stacked.push_back(new ui::View(ui::Rect(0, y, 375, row.height(i))));
-                list->addSubview(stacked.back());
-                y += row.height(i);
-            }
-            list->setContentSize({375, y});
-        }
-        list->setContentInset(row.insets);
-        list->setScrollIndicatorInsets(row.insets);
-        list->setSystemTopInset(row.systemTop);
-        list->setSystemBottomInset(row.systemBottom);
-        if (table)
-            table->reloadData();
-        else if (auto* grid = dynamic_cast<ui::CollectionView*>(list))
-            grid->reloadData();
-        uitest::settle();
+            list->setContentInset(row.insets);
+            list->setScrollIndicatorInsets(row.insets);
+            list->setSystemTopInset(row.systemTop);
+            list->setSystemBottomInset(row.systemBottom);
+            if (table)
+                table->reloadData();
+            else if (auto* grid = dynamic_cast<ui::CollectionView*>(list))
+                grid->reloadData();
+            uitest::settle();
 
-        // The first and the last thing the list shows, with their own heights.
-        const auto first = [&]() -> std::pair<ui::View*, double> {
-            if (table && row.headerView > 0)
-                return {table->tableHeaderView(), row.headerView};
-            if (table && row.titledSections)
-                return {table->headerViewForSection(0), table->rectForHeaderInSection(0).height};
-            if (table)
-                return {table->cellForRowAtIndexPath({0, 0}), row.height(0)};
-            if (row.kind == Grid)
-                return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, 0}), 80};
-            return {stacked.front(), row.height(0)};
-        };
-        const auto last = [&]() -> std::pair<ui::View*, double> {
-            if (table)
-                return {table->cellForRowAtIndexPath({sections - 1, table->numberOfRowsInSection(sections - 1) - 1}),
+            // The first and the last thing the list shows, with their own heights.
+            const auto first = [&]() -> std::pair<ui::View*, double> {
+                if (table && row.headerView > 0)
+                    return {table->tableHeaderView(), row.headerView};
+                if (table && row.titledSections)
+                    return {table->headerViewForSection(0), table->rectForHeaderInSection(0).height};
+                if (table)
+                    return {table->cellForRowAtIndexPath({0, 0}), row.height(0)};
+                if (row.kind == Grid)
+                    return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, 0}), 80};
+                return {stacked.front(), row.height(0)};
+            };
+            const auto last = [&]() -> std::pair<ui::View*, double> {
+                if (table)
+                    return {
+                        table->cellForRowAtIndexPath({sections - 1, table->numberOfRowsInSection(sections - 1) - 1}),
                         row.height(kRows - 1)};
-            if (row.kind == Grid)
-                return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, kRows - 1}), 80};
-            return {stacked.back(), row.height(int(stacked.size()) - 1)};
-        };
-        for (const uitest::TrackEnd end : {uitest::TrackEnd::Bottom, uitest::TrackEnd::Top}) {
-            for (const uitest::BarDrag how : {uitest::BarDrag::Past, uitest::BarDrag::JustToIt}) {
-                const bool bottom = end == uitest::TrackEnd::Bottom;
-                // From the other end.
-                list->setContentOffset(bottom ? list->minimumContentOffset() : list->maximumContentOffset());
-                uitest::settle();
-                SCOPED_TRACE(QStringLiteral("%1, to the %2, %3")
-                                 .arg(row.name, bottom ? "bottom" : "top",
-                                      how == uitest::BarDrag::Past ? "past the end" : "just to the end")
-                                 .toStdString());
-                ASSERT_TRUE(uitest::dragScrollBar(list, end, how)) << "the bar takes the press";
-                const ui::EdgeInsets in = list->adjustedContentInset();
-                const double top = list->contentOffset().y + in.top;
-                const double shownEnd = list->contentOffset().y + list->height() - in.bottom;
-                const auto [view, height] = bottom ? last() : first();
-                ASSERT_NE(view, nullptr);
-                EXPECT_FALSE(view->isHidden());
-                EXPECT_EQ(view->frame().height, height);
-                // Whole, or for one taller than what shows, its end (its top) at the edge.
-                const bool whole = height <= shownEnd - top;
-                if (bottom) {
-                    EXPECT_EQ(list->contentOffset().y, list->maximumContentOffset().y);
-                    EXPECT_EQ(list->contentSize().height, shownEnd) << "the list's end at the end of what shows";
-                    EXPECT_LE(view->frame().maxY(), shownEnd) << "the last row shows to its end";
-                    if (whole) {
-                        EXPECT_GE(view->frame().y, top) << "the last row shows whole";
+                if (row.kind == Grid)
+                    return {static_cast<ui::CollectionView*>(list)->cellForItemAtIndexPath({0, kRows - 1}), 80};
+                return {stacked.back(), row.height(int(stacked.size()) - 1)};
+            };
+            for (const uitest::TrackEnd end : {uitest::TrackEnd::Bottom, uitest::TrackEnd::Top}) {
+                for (const uitest::BarDrag how : {uitest::BarDrag::Past, uitest::BarDrag::JustToIt}) {
+                    const bool bottom = end == uitest::TrackEnd::Bottom;
+                    // From the other end.
+                    list->setContentOffset(bottom ? list->minimumContentOffset() : list->maximumContentOffset());
+                    uitest::settle();
+                    SCOPED_TRACE(QStringLiteral("%1, %2, to the %3, %4")
+                                     .arg(by == uitest::Pointer::Mouse ? "the mouse" : "a finger", row.name,
+                                          bottom ? "bottom" : "top",
+                                          how == uitest::BarDrag::Past ? "past the end" : "just to the end")
+                                     .toStdString());
+                    if (!uitest::dragScrollBar(list, end, how, by)) {
+                        ADD_FAILURE() << "the bar does not take the press";
+                        continue;
+                    }
+                    const ui::EdgeInsets in = list->adjustedContentInset();
+                    const double top = list->contentOffset().y + in.top;
+                    const double shownEnd = list->contentOffset().y + list->height() - in.bottom;
+                    const auto [view, height] = bottom ? last() : first();
+                    if (!view) {
+                        ADD_FAILURE() << "the row does not show";
+                        continue;
+                    }
+                    EXPECT_FALSE(view->isHidden());
+                    EXPECT_EQ(view->frame().height, height);
+                    // Whole, or for one taller than what shows, its end (its top) at the edge.
+                    const bool whole = height <= shownEnd - top;
+                    if (bottom) {
+                        EXPECT_EQ(list->contentOffset().y, list->maximumContentOffset().y);
+                        EXPECT_EQ(list->contentSize().height, shownEnd) << "the list's end at the end of what shows";
+                        EXPECT_LE(view->frame().maxY(), shownEnd) << "the last row shows to its end";
+                        if (whole) {
+                            EXPECT_GE(view->frame().y, top) << "the last row shows whole";
+                        } else {
+                            EXPECT_EQ(view->frame().maxY(), shownEnd);
+                        }
+                        EXPECT_NEAR(list->verticalIndicatorRect().maxY(), uitest::trackEnd(list), 0.5);
                     } else {
-                        EXPECT_EQ(view->frame().maxY(), shownEnd);
+                        EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y);
+                        EXPECT_EQ(list->contentOffset().y, -in.top) << "the list's top right below the insets";
+                        EXPECT_GE(view->frame().y, top) << "the first row shows from its top";
+                        if (whole) {
+                            EXPECT_LE(view->frame().maxY(), shownEnd) << "the first row shows whole";
+                        }
+                        EXPECT_NEAR(list->verticalIndicatorRect().y, uitest::trackTop(list), 0.5);
                     }
-                    EXPECT_NEAR(list->verticalIndicatorRect().maxY(), uitest::trackEnd(list), 0.5);
-                } else {
-                    EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y);
-                    EXPECT_EQ(list->contentOffset().y, -in.top) << "the list's top right below the insets";
-                    EXPECT_GE(view->frame().y, top) << "the first row shows from its top";
-                    if (whole) {
-                        EXPECT_LE(view->frame().maxY(), shownEnd) << "the first row shows whole";
-                    }
-                    EXPECT_NEAR(list->verticalIndicatorRect().y, uitest::trackTop(list), 0.5);
                 }
             }
+            list->deleteLater();
         }
-        list->deleteLater();
     }
 }
 

@@ -8,8 +8,16 @@
 // be killed ("kill-draft" writes the draft only), "quit" lets the facade go and returns, "exit" calls exit() with the
 // facade still there, "logout" signs out and returns.
 //
-// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout]
+// With a kind of media and a moment too, it writes one picture ("picture": 40 x 20 dark
+// green, uploaded by the engine; "picture-app": the app's upload block, never run here), a
+// file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
+// above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
+//
+// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout
+//        [picture|picture-app|file|voice|place lock|connecting]]
 #include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
@@ -22,12 +30,96 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QUrl>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// The app ends as told once what it wrote is kept.
+int end(ZVIMClient& client, const QByteArray& ending)
+{
+    if (ending == "exit")
+        std::exit(0);
+    if (ending == "logout") {
+        client.logout();
+        pf::drainMainQueue();
+        return 0;
+    }
+    if (ending == "quit")
+        return 0;
+    // Killed here; the parent's kill is the only way out.
+    pf::runMainQueueUntil([] { return false; }, 600000);
+    return 5;
+}
+
+// 7 s of 8 kHz mono 16-bit sound, as a WAVE file.
+QByteArray voice()
+{
+    const QByteArray pcm(8000 * 2 * 7, '\x11');
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& path, const QByteArray& ending,
+                     const QByteArray& what, const QByteArray& when)
+{
+    const auto status = when == "lock" ? ZVConnectionStatus::Connected : ZVConnectionStatus::Connecting;
+    if (!pf::runMainQueueUntil([&] { return client.getConnectionStatus() == status; }, 60000)) {
+        std::fprintf(stderr, "never %s\n", when.constData());
+        return 3;
+    }
+    if (when == "lock") {
+        std::printf("store %s\n", Zuvonet::GetMessageStore().DatabasePath().c_str());
+        std::fflush(stdout);
+        char line[16] = {};
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+    }
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    std::shared_ptr<ZVMessage> written;
+    if (what == "picture")
+        written = client.sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(picture), std::nullopt,
+                                          std::nullopt, {}, {}, {});
+    else if (what == "picture-app")
+        written = client.sendImageMessage(
+            1, peer, ZVImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
+            [](const std::shared_ptr<ZVUploadImageStatusListener>&) { std::fprintf(stderr, "uploaded here\n"); }, {},
+            {}, {});
+    else if (what == "file")
+        written = client.sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {},
+                                          {}, {});
+    else if (what == "voice")
+        written = client.sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voice(), 7), std::nullopt, std::nullopt,
+                                     ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    else
+        written = client.sendMessage(
+            1, peer,
+            ZVLocationMessage::messageWithLocationImage(picture, ZVCoordinate{31.82, 117.23}, QStringLiteral("合肥市")),
+            std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    if (!written)
+        return 4;
+    std::printf("kept %lld\n", static_cast<long long>(written->messageId));
+    std::fflush(stdout);
+    return end(client, ending);
+}
 
 int writeUnderALockAndEnd(ZVIMClient& client, const QString& peer, const QString& text, const QByteArray& ending)
 {
@@ -54,18 +146,7 @@ int writeUnderALockAndEnd(ZVIMClient& client, const QString& peer, const QString
         return 4;
     std::printf("kept %s\n", ids.join(' ').toUtf8().constData());
     std::fflush(stdout);
-    if (ending == "exit")
-        std::exit(0);
-    if (ending == "logout") {
-        client.logout();
-        pf::drainMainQueue();
-        return 0;
-    }
-    if (ending == "quit")
-        return 0;
-    // Killed here; the parent's kill is the only way out.
-    pf::runMainQueueUntil([] { return false; }, 600000);
-    return 5;
+    return end(client, ending == "kill-draft" ? QByteArray("kill") : ending);
 }
 
 }  // namespace
@@ -73,7 +154,7 @@ int writeUnderALockAndEnd(ZVIMClient& client, const QString& peer, const QString
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 6 && argc != 7) {
+    if (argc != 6 && argc != 7 && argc != 9) {
         std::fprintf(stderr, "usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [ending]\n");
         return 2;
     }
@@ -92,6 +173,9 @@ int main(int argc, char** argv)
     auto client = ZVIMClient::create(env);
     client->initIMClientWithAppKey(QString::fromUtf8(argv[2]));
     client->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
+    if (argc == 9)
+        return writeMediaAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QByteArray(argv[6]),
+                                QByteArray(argv[7]), QByteArray(argv[8]));
     if (argc == 7)
         return writeUnderALockAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]),
                                      QByteArray(argv[6]));
