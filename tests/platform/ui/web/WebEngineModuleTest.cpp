@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,65 @@ TEST(InAChildProcess, StartingTheEngineLeavesNothingForTheFirstView)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
+constexpr const char* kFrameRow = "FARMLINK_FRAME_ROW";
+
+// A widget that notes, at each of its paints, whether the engine had started by then.
+class PaintWatch : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+    int paintsBeforeStart = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        if (ui::webViewStartsEngine())
+            ++paintsBeforeStart;
+    }
+};
+
+// Asked for the start after a window's next frame: that frame is drawn first, then the
+// engine starts on its own, with no view asking. A window not yet drawn ("first"), one
+// already drawn ("drawn"), a view made before the frame ("view first": it stands in and
+// loads).
+TEST(InAChildProcess, TheEngineStartsAfterTheWindowsNextFrame)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    const QByteArray row = qgetenv(kFrameRow);
+    QWidget window;
+    window.resize(375, 667);
+    auto* watch = new PaintWatch(&window);
+    watch->resize(375, 667);
+    window.show();
+    if (row == "drawn") {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->paints > 0; }, 60000));
+    }
+    const int paintsBefore = watch->paints;
+    ui::startWebEngineAfterNextFrame(&window);
+    EXPECT_TRUE(ui::webViewStartsEngine()) << "started on the caller's turn";
+    std::unique_ptr<ui::WebView> early;
+    auto recorder = std::make_shared<Recorder>();
+    if (row == "view first") {
+        early.reset(ui::WebView::create(&window));
+        EXPECT_FALSE(enginePage(early.get())) << "the view waited for the engine";
+        early->setDelegate(recorder);
+        early->loadHTMLString(QStringLiteral("<html><body><p>article</p></body></html>"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch->paints > paintsBefore; }, 60000));
+    EXPECT_GT(watch->paintsBeforeStart, paintsBefore) << "the frame waited for the engine's start";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ui::webViewStartsEngine(); }, 60000));
+    if (early) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->finished; }, 60000));
+        EXPECT_TRUE(enginePage(early.get()));
+    }
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+}
+
 struct FailWatch : ui::WebViewDelegate {
     int failed = 0;
     QString error;
@@ -618,6 +678,21 @@ TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
         QProcessEnvironment extra;
         extra.insert(kBeforeTheView, before);
         const ChildRun run = runChild("StartingTheEngineLeavesNothingForTheFirstView", extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
+}
+
+TEST(WebEngineStartTest, TheEngineStartsAfterTheWindowsNextFrame)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (const char* row : {"first", "drawn", "view first"}) {
+        SCOPED_TRACE(row);
+        QProcessEnvironment extra;
+        extra.insert(kFrameRow, row);
+        const ChildRun run = runChild("TheEngineStartsAfterTheWindowsNextFrame", extra);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
