@@ -2,6 +2,7 @@
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
@@ -9,6 +10,7 @@
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVKeptWrites.h"
+#include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -1127,6 +1129,75 @@ TEST_F(IMClientEndToEndTest, APictureFileVoiceOrPlaceKeptOutlivesEveryEndingOfTh
     startAgain(appKey);
 }
 
+// A picture or file the app uploads itself, kept under a lock: its upload block is not run
+// while no row holds it; once the row is written it runs once, with the message under its
+// row's id, and the address it reports goes once.
+TEST_F(IMClientEndToEndTest, WhatTheAppUploadsItselfIsHandedToItsBlockOnceItsRowIsWritten)
+{
+    using Prepare = std::function<void(const std::shared_ptr<ZVUploadMediaStatusListener>&)>;
+    using Send = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&, Prepare, ZVIMClient::SendSuccess)>;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = dir.filePath(QStringLiteral("自己传.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("自己传的文件");
+    }
+    const struct {
+        const char* name;
+        QString kind;
+        Send send;
+    } rows[] = {
+        {"a picture, picture form", "ZV:ImgMsg",
+         [&](ZVIMClient& c, Prepare prepare, ZVIMClient::SendSuccess success) {
+             return c.sendImageMessage(
+                 1, "peer-app", ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt,
+                 [prepare](const std::shared_ptr<ZVUploadImageStatusListener>& l) { prepare(l); }, {}, success, {});
+         }},
+        {"a picture, media form", "ZV:ImgMsg",
+         [&](ZVIMClient& c, Prepare prepare, ZVIMClient::SendSuccess success) {
+             return c.sendMediaMessage(1, "peer-app", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                       std::nullopt, prepare, {}, success, {});
+         }},
+        {"a file", "ZV:FileMsg",
+         [&](ZVIMClient& c, Prepare prepare, ZVIMClient::SendSuccess success) {
+             return c.sendMediaMessage(1, "peer-app", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
+                                       prepare, {}, success, {});
+         }},
+    };
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    size_t published = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        std::vector<std::shared_ptr<ZVUploadMediaStatusListener>> handed;
+        int sent = 0;
+        const auto m = row.send(
+            *client, [&](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { handed.push_back(l); },
+            [&](qint64) { ++sent; });
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId));
+        settle();
+        EXPECT_TRUE(handed.empty()) << "no row holds it yet";
+        writer.reset();
+        ASSERT_TRUE(waitFor([&] { return !handed.empty(); }));
+        settle();
+        ASSERT_EQ(handed.size(), 1u) << "once";
+        EXPECT_EQ(handed[0]->currentMessage, m);
+        EXPECT_GT(m->messageId, 0) << "its row's id";
+        handed[0]->successBlock(naviServer.baseUrl() + "mine-1");
+        ASSERT_TRUE(waitFor([&] { return sent == 1; }));
+        EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, "peer-app").size() > published; }));
+        settle();
+        const auto had = kindsPublishedTo(server, "peer-app");
+        ASSERT_EQ(had.size(), ++published) << "once";
+        EXPECT_EQ(had.back().first, row.kind);
+    }
+}
+
 // A picture kept under a lock is on the disk before the call returns, in this order: its
 // bytes flushed, their name in the folder flushed, then the entry that names them committed
 // (a power cut at any moment leaves no entry without its bytes).
@@ -1436,12 +1507,17 @@ TEST_F(IMClientEndToEndTest, TextsWrittenAroundAConnectsAnswerGoOnceInOrder)
 
 // A kept text whose row an earlier run wrote before it ended (before taking the text out of
 // what is kept, and so before sending it) goes once after the next start, its one row sent.
+// One the run took out and ended before sending (its row alone left, "sending") shows failed
+// after the next start and is never sent by itself; sent again from there it goes once.
 TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnce)
 {
     const struct {
         const char* name;
-        bool rowWritten;
-    } rows[] = {{"row written", true}, {"row not written", false}};
+        bool kept;        // the entry still kept
+        bool rowWritten;  // its row written, sending
+    } rows[] = {{"row written", true, true},
+                {"row not written", true, false},
+                {"taken out, ended before the send", false, true}};
     int row_ = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1453,8 +1529,8 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
         coreClock.Advance(3000);
         connect("token-1");
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-        const QString peer = QStringLiteral("peer-%1").arg(row.rowWritten);
-        const QString text = QStringLiteral("别忘了喂鸡 %1").arg(row.rowWritten);
+        const QString peer = QStringLiteral("peer-%1").arg(row_);
+        const QString text = QStringLiteral("别忘了喂鸡 %1").arg(row_);
         const QString folder =
             pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
             QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -1463,19 +1539,20 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
         // its row, sending.
         const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
         const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
-        QFile file(folder + "/outbox.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
-                                                        {"type", 1},
-                                                        {"targetId", peer},
-                                                        {"objectName", "ZV:TxtMsg"},
-                                                        {"senderId", "farmer-1"},
-                                                        {"storedBody", QString::fromUtf8(body)},
-                                                        {"sentBody", QString::fromUtf8(body)},
-                                                        {"time", double(time)},
-                                                        {"failed", false}}})
-                       .toJson(QJsonDocument::Compact));
-        file.close();
+        if (row.kept) {
+            QFile file(folder + "/outbox.json");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
+                                                            {"type", 1},
+                                                            {"targetId", peer},
+                                                            {"objectName", "ZV:TxtMsg"},
+                                                            {"senderId", "farmer-1"},
+                                                            {"storedBody", QString::fromUtf8(body)},
+                                                            {"sentBody", QString::fromUtf8(body)},
+                                                            {"time", double(time)},
+                                                            {"failed", false}}})
+                           .toJson(QJsonDocument::Compact));
+        }
         if (row.rowWritten) {
             ASSERT_GT(Zuvonet::GetMessageStore()
                           .InsertMessageWithOutcome(peer.toStdString(), 1, "ZV:TxtMsg", "farmer-1", body.toStdString(),
@@ -1485,7 +1562,32 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
         }
         endTheApp();
         appKey = key;
-        expectSentOnceAfterTheNextStart(peer, text);
+        if (row.kept) {
+            expectSentOnceAfterTheNextStart(peer, text);
+            continue;
+        }
+        // The process that ended had its store open; the next one opens it afresh.
+        Zuvonet::GetMessageStore().CloseMessageStore();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{text + " 20"}; }))
+            << shown(conversationOf(*client, peer));
+        settle();
+        EXPECT_EQ(publishesOf(server, text), 0) << "never by itself";
+        // Sent again as the conversation screen does: the failed row makes way for the send.
+        const auto failed = client->getLatestMessages(1, peer, 1);
+        ASSERT_TRUE(failed && failed->size() == 1);
+        ASSERT_TRUE(client->deleteMessages({failed->front()->messageId}));
+        int sent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, failed->front()->content, std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+        EXPECT_TRUE(waitFor([&] { return sent == 1; }));
+        settle();
+        EXPECT_EQ(publishesOf(server, text), 1) << "once";
+        EXPECT_EQ(conversationOf(*client, peer), QStringList{text + " 30"});
     }
 }
 
