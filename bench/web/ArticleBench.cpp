@@ -8,18 +8,19 @@
 // view): the article screen waits on it; first_body / later_body, from the row's making
 // to its body measured (what a person waits for). start_ms: the engine's start before the
 // first frame (launch); frame_ms: from the application's making to the window's first
-// frame on the screen; warm_ms: the warm-up on its own (warm-up); warm_stall_ms: the
-// longest the main thread was held from the first frame until the engine was warm (launch,
-// after-frame) or during the warm-up (warm-up): a tap then waits at most that long; first_stall_ms: the
-// longest it was held from the first article's tap to its body. start_MB: memory at an
-// idle start before any article (proportional set size), the app's process and the
-// engine's helper processes (renderers, zygotes) together. The weather page:
-// page_create_ms, making its screen's view; page_ms, from the tap to its page loaded;
-// page_stall_ms, the longest the main thread was held meanwhile (after-frame: tapped once
-// the engine is warm). From the first frame (launch, after-frame; the article tapped as
-// the first frame shows): frame_stall_ms, the longest the main thread was held from the
-// first frame to the article's body; frame_body_ms, the time from the first frame to the
-// body.
+// frame on the screen; warm_ms: the warm-up on its own (warm-up), or from the first frame
+// until the engine is warm (launch, after-frame: a page opened later finds it warm);
+// warm_stall_ms: the longest the main thread was held from the first frame until the
+// engine was warm (launch, after-frame) or during the warm-up (warm-up): a tap then waits
+// at most that long; first_stall_ms: the longest it was held from the first article's tap
+// to its body. start_MB: memory at an idle start before any article (proportional set
+// size), the app's process and the engine's helper processes (renderers, zygotes)
+// together. The weather page: page_create_ms, making its screen's view; page_ms, from the
+// tap to its page loaded; page_stall_ms, the longest the main thread was held meanwhile
+// (after-frame: tapped once the engine is warm). From the first frame (launch,
+// after-frame; the article tapped as the first frame shows): frame_stall_ms, the longest
+// the main thread was held from the first frame to the article's body; frame_body_ms, the
+// time from the first frame to the body.
 #include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
@@ -272,9 +273,7 @@ int runChild(int argc, char** argv, Start start)
         startMs = startAtLaunch();
     const std::unique_ptr<QWidget> window = showWindow(start);
     const double frameMs = double(sinceApp.nsecsElapsed()) / 1e6;
-    if (start == Start::Launch || start == Start::AfterFrame) {
-        stallMs = waitWarm(start);
-    } else if (start == Start::WarmUp) {
+    if (start != Start::FirstView) {
         QElapsedTimer t;
         t.start();
         // The longest the main thread is held meanwhile: a tap waits at most that long.
