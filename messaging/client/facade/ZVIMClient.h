@@ -375,7 +375,11 @@ public:
                              std::function<void(int)> progress, std::function<void(const QString&)> success,
                              std::function<void(int)> error);
     std::shared_ptr<ZVMessage> saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message);
-    // None for a content that is not a picture or a file (nothing is stored then).
+    // None for a content that is not a picture or a file (nothing is stored then). A picture
+    // or file the store cannot take yet (another connection's lock, no store, a connect under
+    // way, earlier writes kept) is kept with its bytes under its kept id, and uploaded (the
+    // app's upload block run, in the run that wrote it; else by the engine) and sent once
+    // its row is written.
     std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
                                                 std::shared_ptr<ZVMessageContent> content,
                                                 const std::optional<QString>& pushContent,

@@ -218,6 +218,22 @@ protected:
     }
 
     void expectSentOnceAfterTheNextStart(const QString& peer, const QString& text);
+    // One write of a stand-in app process ("picture", "picture-app", "file", "voice",
+    // "place"), kept at a moment ("lock", "connecting"), the app ending as told.
+    struct KeptRow {
+        QByteArray ending, what, when;
+        bool uploadRefused = false;
+    };
+    void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
+    // The four endings, under a lock and while connecting, for one kind.
+    static std::vector<KeptRow> everyEnding(const char* what)
+    {
+        std::vector<KeptRow> rows;
+        for (const char* when : {"lock", "connecting"})
+            for (const char* ending : {"kill", "quit", "exit", "logout"})
+                rows.push_back({ending, what, when});
+        return rows;
+    }
 
     // The app ends (its engine goes, no sign-out) and starts again on the same home.
     void endTheApp()
@@ -991,28 +1007,15 @@ TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnce
 // is written, uploaded from the bytes kept (the upload host has the bytes written) and sent
 // once, nobody waiting; with the upload refused it shows failed in its conversation, and
 // sent again from there it goes once. A voice and a place carry theirs in their bodies.
-TEST_F(IMClientEndToEndTest, APictureFileVoiceOrPlaceKeptOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+void IMClientEndToEndTest::expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows)
 {
-    struct Row {
-        QByteArray ending, what, when;
-        bool uploadRefused = false;
-    };
-    std::vector<Row> rows;
-    for (const char* when : {"lock", "connecting"})
-        for (const char* what : {"picture", "file", "voice", "place"})
-            for (const char* ending : {"kill", "quit", "exit", "logout"})
-                rows.push_back({ending, what, when});
-    // The app's own upload block never ran: after the next start the engine uploads it.
-    rows.push_back({"kill", "picture-app", "lock"});
-    rows.push_back({"kill", "picture", "lock", true});
-    rows.push_back({"quit", "file", "connecting", true});
     serveUploads();
     server.SetConnAck(0, "farmer-1");
     // This process's facade stays out of the home until the next start.
     client.reset();
     pf::drainMainQueue();
     int n = 0;
-    for (const Row& row : rows) {
+    for (const KeptRow& row : rows) {
         SCOPED_TRACE(
             (row.what + " " + row.when + " " + row.ending + (row.uploadRefused ? " refused" : "")).toStdString());
         ++n;
@@ -1127,6 +1130,38 @@ TEST_F(IMClientEndToEndTest, APictureFileVoiceOrPlaceKeptOutlivesEveryEndingOfTh
         endTheApp();
     }
     startAgain(appKey);
+}
+
+// Every row starts an app process of its own: a suite for each kind, each in its bound.
+class KeptPictureTest : public IMClientEndToEndTest { };
+class KeptFileTest : public IMClientEndToEndTest { };
+class KeptVoiceTest : public IMClientEndToEndTest { };
+class KeptPlaceTest : public IMClientEndToEndTest { };
+
+TEST_F(KeptPictureTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    auto rows = everyEnding("picture");
+    // The app's own upload block never ran: after the next start the engine uploads it.
+    rows.push_back({"kill", "picture-app", "lock"});
+    rows.push_back({"kill", "picture", "lock", true});
+    expectKeptOutlivesTheAppAndGoesOnce(rows);
+}
+
+TEST_F(KeptFileTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    auto rows = everyEnding("file");
+    rows.push_back({"quit", "file", "connecting", true});
+    expectKeptOutlivesTheAppAndGoesOnce(rows);
+}
+
+TEST_F(KeptVoiceTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    expectKeptOutlivesTheAppAndGoesOnce(everyEnding("voice"));
+}
+
+TEST_F(KeptPlaceTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    expectKeptOutlivesTheAppAndGoesOnce(everyEnding("place"));
 }
 
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
