@@ -103,21 +103,25 @@ protected:
     QPointer<ui::Window> window_;
 };
 
+// The city chosen by hand, with locating off, as the city chooser stores it; and its removal.
+inline void chooseCityByHand(const QString& city)
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject(city, CitySettings::kChangeCity);
+    d.setBool(true, CitySettings::kSwithCity);
+}
+inline void forgetChosenCity()
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.removeObjectForKey(CitySettings::kChangeCity);
+    d.removeObjectForKey(CitySettings::kSwithCity);
+}
+
 // The same road with the city chosen by hand: 合肥.
 class HefeiRoadTest : public AppRoadTest {
 protected:
-    void prepare() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
-        d.setBool(true, CitySettings::kSwithCity);
-    }
-    void cleanUp() override
-    {
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.removeObjectForKey(CitySettings::kChangeCity);
-        d.removeObjectForKey(CitySettings::kSwithCity);
-    }
+    void prepare() override { chooseCityByHand(QStringLiteral("合肥")); }
+    void cleanUp() override { forgetChosenCity(); }
 };
 
 }  // namespace approad

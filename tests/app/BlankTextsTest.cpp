@@ -1,11 +1,13 @@
 // A text a reader sees nothing of is no text: every form that sends what a person typed
 // refuses it as it refuses an empty one, with its own words, and sends nothing.
 #include "chatkit/ChatViewsKitEmoji.h"
+#include "features/companies/UploadProductViewController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/app/FormStage.h"
+#include "tests/support/ui/Phone.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -58,8 +60,8 @@ std::vector<Blank> blanks()
 
 using BlankTextsTest = formstage::FormStageTest;
 using formstage::editorOf;
-using formstage::pickFromAlbum;
 using formstage::textOf;
+using uitest::pickFromAlbum;
 
 // Empties the field as a person does (all selected, deleted), then enters `text` as a
 // phone's keyboard does: its input method commits it.

@@ -31,6 +31,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/SearchBar.h"
 #include "tests/app/FormStage.h"
+#include "tests/support/ui/Phone.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -204,7 +205,7 @@ TEST_F(CompositionTest, EveryButtonThatReadsAFieldHandsOnItsCompositionOnce)
         auto* form = stack ? dynamic_cast<UploadProductViewController*>(stack->topViewController().get()) : nullptr;
         if (!form)
             return {static_cast<ui::TextField*>(nullptr), {}, {}};
-        formstage::pickFromAlbum(form);
+        uitest::pickFromAlbum(form);
         if (name)
             uitest::type(form->textView(), "抗寒抗倒伏");
         else

@@ -3,19 +3,14 @@
 // kit over a fake engine, a fake API server that the main and upload hosts point at, a
 // phone that knows where it is; and what they do with a field of either kind.
 
-#include "features/companies/UploadProductViewController.h"
 #include "platform/foundation/Config.h"
-#include "platform/media/Location.h"
-#include "platform/media/Photos.h"
 #include "platform/net/HTTPSessionManager.h"
-#include "platform/ui/PhotoPicker.h"
 #include "tests/app/EditableFields.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/Phone.h"
 #include "tests/support/ui/ScreenTest.h"
 
-#include <QImage>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -48,12 +43,7 @@ protected:
         previousUpload_ = pf::Config::shared().uploadHost();
         pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
         pf::Config::shared().setHost(pf::Config::kUpload, server.baseUrl());
-        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"},
-                                                           {"answer", "always"},
-                                                           {"latitude", 31.82},
-                                                           {"longitude", 117.23},
-                                                           {"locality", "合肥市"},
-                                                           {"administrativeArea", "安徽省"}});
+        uitest::locatePhoneInHefei();
     }
     void TearDown() override
     {
@@ -92,24 +82,6 @@ inline bool isOpen(const Entry& entry)
 inline void type(const Entry& entry, const QString& text)
 {
     std::visit([&text](auto* e) { uitest::type(e, text); }, entry);
-}
-
-// A picture from the album, picked on the product form as a person picks it.
-inline void pickFromAlbum(UploadProductViewController* form)
-{
-    QImage img(120, 90, QImage::Format_RGB32);
-    img.fill(Qt::darkYellow);
-    ASSERT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
-    const auto album = pf::PhotoLibrary::shared().cameraRollAssets();
-    ASSERT_FALSE(album.empty());
-    form->pushImagePickerController();
-    uitest::settle();
-    auto* picker = uitest::visibleControllerAs<ui::PhotoPickerController>();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(picker->model().toggle(album.back()));
-    picker->done();
-    uitest::settle();
-    ASSERT_EQ(form->selectedPhotos().size(), 1u);
 }
 
 }  // namespace formstage

@@ -6,7 +6,6 @@
 #include "app/AppDelegate.h"
 #include "app/VLTabBarController.h"
 #include "common/AccountModel.h"
-#include "common/CityModels.h"
 #include "common/PagedTabsHome.h"
 #include "common/ZiXunCityLocationViewController.h"
 #include "features/chat/ChatListViewController.h"
@@ -30,11 +29,11 @@
 #include "features/tools/JiaGeViewController.h"
 #include "features/tools/WatchListPages.h"
 #include "platform/foundation/Config.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -85,9 +84,7 @@ protected:
             {"uid", "10000001"}, {"phone", "13800000000"}, {"name", "演示农户"}, {"token", "t"}, {"yun_token", "y"}});
         ASSERT_TRUE(account->store());
         engine->me = QStringLiteral("10000001");
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
-        d.setBool(true, CitySettings::kSwithCity);
+        approad::chooseCityByHand(QStringLiteral("合肥"));
     }
     void TearDown() override
     {
@@ -98,9 +95,7 @@ protected:
         for (const auto& [host, url] : previous_)
             pf::Config::shared().setHost(host, url);
         AccountModel::removeStored();
-        auto& d = pf::UserDefaults::standardUserDefaults();
-        d.removeObjectForKey(CitySettings::kChangeCity);
-        d.removeObjectForKey(CitySettings::kSwithCity);
+        approad::forgetChosenCity();
     }
 
 public:

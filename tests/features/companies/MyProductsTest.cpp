@@ -8,11 +8,11 @@
 #include "features/companies/WoDeProductViewController.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/PhotoPicker.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
 #include "tests/support/OwnFiles.h"
+#include "tests/support/ui/Phone.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -305,23 +305,8 @@ protected:
             return nullptr;
         uitest::type(form->productField(), "丰麦一号");
         uitest::type(form->textView(), "抗寒抗倒伏");
-        pickFromAlbum(form);
+        uitest::pickFromAlbum(form);
         return form;
-    }
-    void pickFromAlbum(UploadProductViewController* form)
-    {
-        QImage img(120, 90, QImage::Format_RGB32);
-        img.fill(Qt::darkYellow);
-        ASSERT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
-        const auto album = pf::PhotoLibrary::shared().cameraRollAssets();
-        form->pushImagePickerController();
-        uitest::settle();
-        auto* picker = uitest::visibleControllerAs<ui::PhotoPickerController>();
-        ASSERT_NE(picker, nullptr);
-        ASSERT_TRUE(picker->model().toggle(album.back()));
-        picker->done();
-        uitest::settle();
-        ASSERT_EQ(form->selectedPhotos().size(), 1u);
     }
     bool finished()
     {
@@ -360,7 +345,7 @@ TEST_F(UploadTest, ChecksComeFirst)
         if (c.intro)
             uitest::type(form->textView(), "抗寒");
         if (c.picture)
-            pickFromAlbum(form);
+            uitest::pickFromAlbum(form);
         ui::ProgressHUD::reset();
         server.clearLog();
         form->send();

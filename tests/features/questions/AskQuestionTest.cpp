@@ -17,6 +17,7 @@
 #include "tests/features/questions/QuestionFixture.h"
 #include "tests/support/OwnFiles.h"
 #include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/Phone.h"
 #include "tests/support/ui/ScreenReach.h"
 
 #include <QDir>
@@ -65,12 +66,7 @@ protected:
         previousUpload_ = pf::Config::shared().uploadHost();
         pf::Config::shared().setHost(pf::Config::kUpload, server.baseUrl());
         setUpReplies();
-        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"},
-                                                           {"answer", "always"},
-                                                           {"latitude", 31.82},
-                                                           {"longitude", 117.23},
-                                                           {"locality", "合肥市"},
-                                                           {"administrativeArea", "安徽省"}});
+        uitest::locatePhoneInHefei();
         QDir(pf::PhotoLibrary::shared().albumPath()).removeRecursively();
     }
     void TearDown() override
