@@ -1,5 +1,6 @@
 // The facade over the real core: navigation from a loopback HTTP server, the messaging
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
+#include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
@@ -1276,6 +1277,48 @@ TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
     EXPECT_LT(file, flushed.size()) << all;
     EXPECT_LT(name, flushed.size()) << "the folder after the bytes\n" << all;
     EXPECT_LT(entry, flushed.size()) << "the entry after both\n" << all;
+}
+
+// A kept picture's bytes are in the engine's cache, and its row points at them, before they
+// leave with its entry: ended after that and before it went, the row shows failed with its
+// picture, and is sent again from there.
+TEST_F(IMClientEndToEndTest, AKeptPictureIsWhereItsRowPointsBeforeItsBytesLeave)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const auto m = client->sendMediaMessage(1, "peer-cache", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                            std::nullopt, {}, {}, {});
+    ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId));
+    // (Rows of earlier cases had the same ids.)
+    const QString cache = ZVUtilities::zuvoImageCacheDirectory() + QStringLiteral("/farmer-1/ZVImageCache");
+    ASSERT_TRUE(QDir(cache).removeRecursively());
+    const std::string keptFile = syscalls::Resolved(keptFolder(appKey).toStdString()) + "/writes.db";
+    std::mutex mutex;
+    std::optional<QStringList> cachedAtRemoval;  // what the cache held as the entry left
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
+                call.path != keptFile)
+                return;
+            std::lock_guard lock(mutex);
+            if (!cachedAtRemoval)
+                cachedAtRemoval = QDir(cache).entryList({QStringLiteral("Image_*")}, QDir::Files);
+        });
+        writer.reset();
+        ASSERT_TRUE(waitFor([&] { return m->messageId > 0; }));
+        settle();
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(cachedAtRemoval) << "the entry left";
+    EXPECT_EQ(*cachedAtRemoval, QStringList{QStringLiteral("Image_%1").arg(m->messageId)});
+    const auto stored = client->getMessage(m->messageId);
+    auto* picture = stored ? dynamic_cast<ZVImageMessage*>(stored->content.get()) : nullptr;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->imageUrl().value_or(QString()), cache + QStringLiteral("/Image_%1").arg(m->messageId));
 }
 
 // A kept picture deleted before its row is written never goes and its bytes are gone; one
