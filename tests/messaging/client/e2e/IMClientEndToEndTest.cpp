@@ -638,10 +638,13 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoes
     EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const auto& c) { return c->targetId == "peer-a"; }));
 }
 
-// The connect refused: the text written meanwhile is told failed and is still in its
-// conversation when it is read afresh (the engine never had a store for the user).
-TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysInItsConversation)
+// The connect refused: the text written meanwhile is told failed; the refused token can never
+// send it, so it is set aside (out of its conversation) and the person told once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAsideAndToldOnce)
 {
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
     auto gate = holdConnects(server);
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
@@ -655,11 +658,13 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysI
     ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
     ASSERT_TRUE(waitFor([&] { return failed == 1; }));
     EXPECT_EQ(written->sentStatus, ZVSentStatus::Failed);
-    EXPECT_EQ(conversationOf(*client, "peer-b"), QStringList{text + " 20"});
+    EXPECT_TRUE(waitFor([&] { return told == 1; }));
+    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty())
+        << conversationOf(*client, "peer-b").join(", ").toStdString();
     EXPECT_EQ(publishesOf(server, text), 0);
-    // Sent again by the user: the failed one makes way for it.
-    ASSERT_TRUE(client->deleteMessages({written->messageId}));
-    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
+    settle();
+    EXPECT_EQ(told, 1);
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The next start on the same home: a fresh facade, its connect answered; the text written
@@ -2004,6 +2009,82 @@ TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStat
         EXPECT_EQ(shown(conversationOf(*client, peer)), "连接中写的 30 | 被拒后写的 30 | 连上后写的 30");
         EXPECT_EQ(server.connectionCount(), before + 2) << "the connection asked again is the one standing";
     }
+}
+
+// A text kept while a fresh home's first connect had not answered belongs to that token until
+// an answer names the account. A token that can never connect (refused, or signed out while
+// it writes) leaves it nowhere to go: it is set aside and the person told once, nothing
+// published, the next account's conversation clean.
+TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
+{
+    auto accounts = answerByToken(server);
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const struct {
+        const char* name;
+        bool killed;    // the app killed before the answer, started again on the same home
+        bool signsOut;  // signed out before the answer (else the token refused)
+    } rows[] = {
+        {"killed, then the token refused", true, false},
+        {"signed out before the answer", false, true},
+        {"killed, then signed out before the answer", true, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++n;
+        const QString key = appKey + QStringLiteral("-gone-%1").arg(n);
+        const QString peer = QStringLiteral("peer-gone-%1").arg(n);
+        const QString text = QStringLiteral("没人认领的话 %1").arg(n);
+        const QString token = QStringLiteral("token-gone-%1").arg(n);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        accounts->hold();
+        int before = server.connectionCount();
+        connect(token);
+        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        const auto written =
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+        told = 0;
+        if (row.killed) {
+            endTheApp();
+            accounts->open(3);
+            startAgain(key);
+            coreClock.Advance(3000);
+            accounts->hold();
+            before = server.connectionCount();
+            connect(token);
+            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        }
+        if (row.signsOut) {
+            client->logout();
+            accounts->open(3);
+        } else {
+            accounts->open(4);
+            ASSERT_TRUE(waitFor([&] { return incorrect > 0; }));
+        }
+        EXPECT_TRUE(waitFor([&] { return told == 1; })) << "told " << told;
+        EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+
+        // The same account signs in again with a token of its own.
+        incorrect = 0;
+        settle();
+        coreClock.Advance(3000);
+        connect(QStringLiteral("token-new-%1").arg(n));
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        settle();
+        EXPECT_TRUE(publishedTo(server, peer).isEmpty()) << shown(publishedTo(server, peer));
+        EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+        EXPECT_EQ(told, 1) << "once";
+        client->logout();
+        settle();
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
