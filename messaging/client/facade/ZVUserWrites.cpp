@@ -24,10 +24,11 @@ bool ZVUserWrites::takeSetAside()
     return true;
 }
 
-void ZVUserWrites::setSinks(Written written, Failed failed)
+void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
 {
     written_ = std::move(written);
     failed_ = std::move(failed);
+    taking_ = std::move(taking);
 }
 
 void ZVUserWrites::connecting(const QByteArray& token)
@@ -252,6 +253,8 @@ void ZVUserWrites::drain()
         // found again) and goes once the writer is connected again.
         if (!keepTrying())
             return;
+        if (row > 0 && entry->bytes && taking_)
+            taking_(*entry, row);
         // Out of the file before it goes; deleted meanwhile, it does not go.
         if (!kept->remove(entry->id)) {
             if (row > 0) {
