@@ -73,13 +73,16 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
 {
     const struct {
         const char* name;
-        std::function<void(const QString& folder, std::unique_ptr<ZVKeptWrites>& kept)> before, op;
+        std::function<void(const QString&folder, std::unique_ptr<ZVKeptWrites>&kept)> before, op;
         size_t after;  // texts kept after the cut
     } rows[] = {
-        {"keep", {}, [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
+        {"keep",
+         {},
+         [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
              auto e = textOf("记得关棚");
              ASSERT_TRUE(kept->keep(e));
-         }, 1},
+         },
+         1},
         {"remove",
          [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
              auto e = textOf("记得关棚");
@@ -95,16 +98,16 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
          [](const QString& folder, std::unique_ptr<ZVKeptWrites>& kept) {
              kept.reset();
              writeKeptFile(folder + "/outbox.json",
-                   QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
-                                                        {"type", 1},
-                                                        {"targetId", "peer"},
-                                                        {"objectName", "ZV:TxtMsg"},
-                                                        {"senderId", "farmer-1"},
-                                                        {"storedBody", "{\"content\":\"旧的话\"}"},
-                                                        {"sentBody", "{\"content\":\"旧的话\"}"},
-                                                        {"time", 1700000000000.0},
-                                                        {"failed", false}}})
-                       .toJson(QJsonDocument::Compact));
+                           QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
+                                                                {"type", 1},
+                                                                {"targetId", "peer"},
+                                                                {"objectName", "ZV:TxtMsg"},
+                                                                {"senderId", "farmer-1"},
+                                                                {"storedBody", "{\"content\":\"旧的话\"}"},
+                                                                {"sentBody", "{\"content\":\"旧的话\"}"},
+                                                                {"time", 1700000000000.0},
+                                                                {"failed", false}}})
+                               .toJson(QJsonDocument::Compact));
          },
          [](const QString& folder, std::unique_ptr<ZVKeptWrites>& kept) {
              kept = std::make_unique<ZVKeptWrites>(folder);
@@ -145,7 +148,8 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
                     outboxBack = false;
             });
             unlinkSeen = &onRemove;
-            ASSERT_EQ(vfs->xSetSystemCall(vfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(unlinkWatched)), SQLITE_OK);
+            ASSERT_EQ(vfs->xSetSystemCall(vfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(unlinkWatched)),
+                      SQLITE_OK);
             row.op(folder, kept);
             vfs->xSetSystemCall(vfs, "unlink", nullptr);
             unlinkSeen = nullptr;
