@@ -2125,6 +2125,59 @@ TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
 
 namespace {
 
+// The first connect refused once with an answer the engine retries after, a text written
+// while connecting and one after the refusal; once the retry connected, the app asks for
+// the connection again at once (the core answers a channel made moments ago itself): each
+// text goes once, none stays "sending", and the facade says Connected while the socket is.
+TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStatusFollowsTheSocket)
+{
+    auto accounts = answerByToken(server);
+    for (const uint16_t code : {3, 6, 7}) {
+        SCOPED_TRACE(testing::Message() << "answer " << code);
+        const QString key = appKey + "-refused-" + QString::number(code);
+        const QString peer = QStringLiteral("peer-refused-%1").arg(code);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        accounts->hold();
+        const int before = server.connectionCount();
+        connect(QStringLiteral("token-refused-%1").arg(code));
+        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        int sent = 0, failed = 0;
+        auto send = [&](const QString& text) {
+            client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; },
+                [&](int, const std::shared_ptr<ZVMessage>&) { ++failed; });
+        };
+        send(QStringLiteral("连接中写的"));
+        accounts->open(code);
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
+        settle();
+        ASSERT_TRUE(client->hasReconnectTimer());
+        send(QStringLiteral("被拒后写的"));
+        coreClock.Advance(3000);
+        ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        ASSERT_TRUE(waitFor([&] { return sent == 2; })) << "sent " << sent << ", failed " << failed;
+
+        // Asked again while the channel is moments old.
+        statuses->seen.clear();
+        client->reconnect(ZVIMClient::SuccessBlock(), ZVIMClient::ErrorBlock());
+        ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
+        settle();
+        EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+        EXPECT_TRUE(std::find(statuses->seen.begin(), statuses->seen.end(), ZVConnectionStatus::NotConnected) ==
+                    statuses->seen.end());
+        send(QStringLiteral("连上后写的"));
+        EXPECT_TRUE(waitFor([&] { return sent == 3; })) << "sent " << sent << ", failed " << failed;
+        settle();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(shown(publishedTo(server, peer)), "连接中写的 | 被拒后写的 | 连上后写的");
+        EXPECT_EQ(shown(conversationOf(*client, peer)), "连接中写的 30 | 被拒后写的 30 | 连上后写的 30");
+        EXPECT_EQ(server.connectionCount(), before + 2) << "the connection asked again is the one standing";
+    }
+}
+
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
 {
     server.SetConnAck(0, "farmer-1");
