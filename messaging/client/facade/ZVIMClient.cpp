@@ -237,6 +237,10 @@ void ZVIMClient::makeBridges()
                 s->keptFailed(ids);
             if (auto m = weakMedia.lock())
                 m->keptFailed(ids);
+        },
+        [weakMedia](const ZVKeptWrites::Entry& entry, qint64 row) {
+            if (auto m = weakMedia.lock())
+                m->keptTaking(entry, row);
         });
     customerService_ = std::make_shared<ZVCustomerServiceSessions>(
         pf::mainExecutor(), configuration_->csSuspendWhenLeave(), sending_, receiveBridge_);

@@ -114,17 +114,34 @@ std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::sha
 void ZVMediaService::cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg)
 {
     auto* image = message ? dynamic_cast<ZVImageMessage*>(message->content.get()) : nullptr;
-    const QString user = currentUser();
-    if (!image || !ZVFileUtility::isSafeComponent(user))
+    const QString path = imageCachePath(currentUser(), message ? message->messageId : 0);
+    if (!image || path.isEmpty())
         return;
-    const QString path = ZVUtilities::zuvoImageCacheDirectory() +
-                         QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(message->messageId);
     zvLog(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
         return;
     image->setImageUrl(path);
     hooks_.core->SetMessageContent(message->messageId,
                                    ZVSendService::payloadOfMessageContent(image).toUtf8().constData(), "");
+}
+
+QString ZVMediaService::imageCachePath(const QString& user, qint64 row)
+{
+    if (!ZVFileUtility::isSafeComponent(user))
+        return QString();
+    return ZVUtilities::zuvoImageCacheDirectory() + QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(row);
+}
+
+void ZVMediaService::keptTaking(const ZVKeptWrites::Entry& entry, qint64 row)
+{
+    const QString path = imageCachePath(entry.owner.account, row);
+    if (entry.message.objectName != ZVImageMessage::getObjectName().toUtf8() || !entry.bytes || path.isEmpty() ||
+        !ZVFileUtility::saveFile(path, *entry.bytes))
+        return;
+    ZVImageMessage image;
+    image.decodeWithData(entry.message.storedBody);
+    image.setImageUrl(path);
+    hooks_.core->SetMessageContent(row, ZVSendService::payloadOfMessageContent(&image).toUtf8().constData(), "");
 }
 
 std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* content) const
@@ -349,10 +366,9 @@ void ZVMediaService::keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 
             mediaCall(live->error, Zuvonet::kErrStoreOpenFailed, row);
         return;
     }
-    // In the cache as a picture written at once is (shown, and sent again, from there).
-    if (!live)
-        cacheImage(message, entry.bytes);
-    else if (entry.failed)
+    // In the cache as a picture written at once is (shown, and sent again, from there): one
+    // read back from its row is there already.
+    if (live && entry.failed)
         saveImageMessageToFile(message);
     if (entry.failed)
         return;  // written failed, told so when it failed

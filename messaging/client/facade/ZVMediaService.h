@@ -122,6 +122,10 @@ public:
     // A kept picture's or file's row was written (row > 0, any thread): uploaded from its
     // bytes and sent, the screen that wrote it in this run told as if written at once.
     void keptWritten(const ZVKeptWrites::Entry& entry, qint64 row);
+    // A kept picture's row was written (the writer's queue): its bytes go into the engine's
+    // cache and the row points at them before they leave with the entry, so that a run ended
+    // before it went leaves a failed row that shows, and is sent again with, its picture.
+    void keptTaking(const ZVKeptWrites::Entry& entry, qint64 row);
     // Kept pictures and files the engine gave up on: told failed (they stay kept).
     void keptFailed(const std::vector<qint64>& ids);
 
@@ -153,6 +157,8 @@ private:
     void keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 row);
     // The picture's JPEG in the engine's cache, the row pointing at it.
     void cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg);
+    // Where `user`'s picture of row `row` is cached; empty for an unsafe user.
+    static QString imageCachePath(const QString& user, qint64 row);
     void upload(const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes, Progress progress,
                 const std::optional<QString>& pushContent, const std::optional<QString>& pushData, SendSuccess success,
                 SendError error);

@@ -24,10 +24,11 @@ bool ZVUserWrites::takeSetAside()
     return true;
 }
 
-void ZVUserWrites::setSinks(Written written, Failed failed)
+void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
 {
     written_ = std::move(written);
     failed_ = std::move(failed);
+    taking_ = std::move(taking);
 }
 
 void ZVUserWrites::connecting(const QByteArray& token)
@@ -278,6 +279,8 @@ void ZVUserWrites::drain()
         // found again) and goes once the writer is connected again.
         if (!keepTrying())
             return;
+        if (row > 0 && entry->bytes && taking_)
+            taking_(*entry, row);
         // Its row is known before the entry leaves the file (named never finds neither).
         if (row > 0) {
             std::lock_guard lock(mutex_);

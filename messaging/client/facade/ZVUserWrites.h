@@ -38,6 +38,9 @@ public:
     using Written = std::function<void(const ZVKeptWrites::Entry& entry, qint64 row)>;
     // Kept messages told failed now (their ids).
     using Failed = std::function<void(const std::vector<qint64>& ids)>;
+    // A kept picture's or file's row was written and its bytes read: runs on the writer's
+    // queue before the entry (and its bytes) leave the file.
+    using Taking = std::function<void(const ZVKeptWrites::Entry& entry, qint64 row)>;
 
     // Writes kept ones on `queue` (a serial queue).
     ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue);
@@ -46,7 +49,7 @@ public:
     void open(const QString& folder);
     // Whether an opening set aside what it could not read (once: the next asks read false).
     bool takeSetAside();
-    void setSinks(Written written, Failed failed);
+    void setSinks(Written written, Failed failed, Taking taking = {});
 
     // ---- who writes (main thread) ----
     // A connect with a token begins (its digest).
@@ -107,6 +110,7 @@ private:
     std::shared_ptr<ZVKeptWrites> kept_;
     Written written_;
     Failed failed_;
+    Taking taking_;
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::None;

@@ -1,5 +1,6 @@
 // The facade over the real core: navigation from a loopback HTTP server, the messaging
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
+#include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
@@ -53,6 +54,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -1277,6 +1279,107 @@ TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
     EXPECT_LT(file, flushed.size()) << all;
     EXPECT_LT(name, flushed.size()) << "the folder after the bytes\n" << all;
     EXPECT_LT(entry, flushed.size()) << "the entry after both\n" << all;
+}
+
+// A kept picture's bytes are in the engine's cache, and its row points at them, before they
+// leave with its entry: ended after that and before it went, the row shows failed with its
+// picture, and is sent again from there.
+TEST_F(IMClientEndToEndTest, AKeptPictureIsWhereItsRowPointsBeforeItsBytesLeave)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const auto m = client->sendMediaMessage(1, "peer-cache", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                            std::nullopt, {}, {}, {});
+    ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId));
+    // (Rows of earlier cases had the same ids.)
+    const QString cache = ZVUtilities::zuvoImageCacheDirectory() + QStringLiteral("/farmer-1/ZVImageCache");
+    ASSERT_TRUE(QDir(cache).removeRecursively());
+    const std::string keptFile = syscalls::Resolved(keptFolder(appKey).toStdString()) + "/writes.db";
+    std::mutex mutex;
+    std::optional<QStringList> cachedAtRemoval;  // what the cache held as the entry left
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
+                call.path != keptFile)
+                return;
+            std::lock_guard lock(mutex);
+            if (!cachedAtRemoval)
+                cachedAtRemoval = QDir(cache).entryList({QStringLiteral("Image_*")}, QDir::Files);
+        });
+        writer.reset();
+        ASSERT_TRUE(waitFor([&] { return m->messageId > 0; }));
+        settle();
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(cachedAtRemoval) << "the entry left";
+    EXPECT_EQ(*cachedAtRemoval, QStringList{QStringLiteral("Image_%1").arg(m->messageId)});
+    const auto stored = client->getMessage(m->messageId);
+    auto* picture = stored ? dynamic_cast<ZVImageMessage*>(stored->content.get()) : nullptr;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->imageUrl().value_or(QString()), cache + QStringLiteral("/Image_%1").arg(m->messageId));
+}
+
+// A kept file of the version before pictures were kept (its entries without media) still
+// reads: its text goes once after the next start, and a picture kept after it goes too.
+TEST_F(IMClientEndToEndTest, AKeptFileOfTheVersionBeforePicturesStillReadsAndKeepsPictures)
+{
+    const QString key = appKey + QStringLiteral("-older");
+    const QString peer = QStringLiteral("peer-older");
+    const QString text = QStringLiteral("旧版本留下的");
+    ASSERT_TRUE(QDir().mkpath(keptFolder(key)));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((keptFolder(key) + "/writes.db").toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+        const QByteArray sql =
+            QStringLiteral(
+                "CREATE TABLE writes(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL, account TEXT NOT "
+                "NULL,"
+                " token TEXT NOT NULL, type INTEGER NOT NULL, target TEXT NOT NULL, object_name TEXT NOT NULL,"
+                " stored_body BLOB NOT NULL, sent_body BLOB NOT NULL, transfer INTEGER NOT NULL, push BLOB,"
+                " push_data BLOB NOT NULL, mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL);"
+                "CREATE TABLE set_aside AS SELECT * FROM writes WHERE 0;"
+                "CREATE TABLE tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);"
+                "INSERT INTO writes(kind, account, token, type, target, object_name, stored_body, sent_body, transfer,"
+                " push, push_data, mentions, time, failed) VALUES(1, 'farmer-1', '', 1, '%1', 'ZV:TxtMsg',"
+                " CAST('%2' AS BLOB), CAST('%2' AS BLOB), 3, NULL, CAST('' AS BLOB), 0, %3, 0);")
+                .arg(peer, QString::fromUtf8(body))
+                .arg(QDateTime::currentMSecsSinceEpoch() - 1000)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    endTheApp();
+    startAgain(key);
+    coreClock.Advance(3000);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{text + " 30"}; }))
+        << shown(conversationOf(*client, peer));
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
+
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    int sent = 0;
+    const auto m = client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt,
+                                            std::nullopt, {}, [&](qint64) { ++sent; }, {});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
+    EXPECT_EQ(keptBytes(key).size(), 1u) << "kept with its bytes";
+    writer.reset();
+    EXPECT_TRUE(waitFor([&] { return sent == 1; }));
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1) << "once";
+    EXPECT_EQ(kindsPublishedTo(server, peer).size(), 2u);
+    endTheApp();
+    startAgain(appKey);
 }
 
 // A kept picture deleted before its row is written never goes and its bytes are gone; one
