@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +56,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -1870,6 +1872,177 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
+// An entry of outbox.json, the file the version before kept; `sender` empty as that version
+// wrote a text kept before a first connect named the account.
+QJsonObject earlierEntry(const QString& peer, const QString& text, const QString& sender, qint64 time)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+    return QJsonObject{{"id", -1000000.0},
+                       {"type", 1},
+                       {"targetId", peer},
+                       {"objectName", "ZV:TxtMsg"},
+                       {"senderId", sender},
+                       {"storedBody", QString::fromUtf8(body)},
+                       {"sentBody", QString::fromUtf8(body)},
+                       {"time", double(time)},
+                       {"failed", false}};
+}
+
+// A text an earlier version kept with no sender (written while a fresh home's first connect
+// was under way), in its file or already taken in by the version before: whose it is cannot
+// be known, so it is set aside and the person told once; it never goes nor shows as the
+// account that signs in next, nor as any other; the first's own kept text still goes.
+TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAnyAccount)
+{
+    const struct {
+        const char* name;
+        bool takenIn;  // already in the kept file, as the version before took it in
+    } rows[] = {{"in the earlier file", false}, {"taken in by the version before", true}};
+    auto accounts = answerByToken(server);
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-nobody-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-nobody-%1").arg(n);
+        const QString nobodys = QStringLiteral("无主的话 %1").arg(n), firsts = QStringLiteral("一号的旧话 %1").arg(n),
+                      seconds = QStringLiteral("二号的话 %1").arg(n);
+        const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
+        endTheApp();
+        ASSERT_TRUE(QDir().mkpath(keptFolder(key)));
+        if (row.takenIn) {
+            ZVKeptWrites kept(keptFolder(key));
+            for (const auto& [text, owner] : {std::pair{nobodys, ZVKeptWrites::Owner{{}, "*"}},
+                                              std::pair{firsts, ZVKeptWrites::Owner{"farmer-1", {}}}}) {
+                ZVKeptWrites::Entry e;
+                e.owner = owner;
+                e.time = time;
+                e.message.type = 1;
+                e.message.target = peer.toUtf8();
+                e.message.objectName = "ZV:TxtMsg";
+                e.message.storedBody = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+                e.message.sentBody = e.message.storedBody;
+                ASSERT_TRUE(kept.keep(e));
+            }
+        } else {
+            QFile file(keptFolder(key) + "/outbox.json");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonArray{earlierEntry(peer, nobodys, "", time),
+                                                earlierEntry(peer, firsts, "farmer-1", time + 1)})
+                           .toJson(QJsonDocument::Compact));
+        }
+        told = 0;
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-2");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        EXPECT_EQ(told, 1) << "told once";
+        // The second's own text goes; anything the second had kept would have gone before it.
+        int sent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(seconds), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+        ASSERT_TRUE(waitFor([&] { return sent == 1 && publishedTo(server, peer).contains(seconds); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())), shown({"farmer-2: " + seconds}));
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({seconds + " 30"}));
+        // The first's own goes once as the first; the one with no sender never.
+        signInAs("token-1");
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).contains(firsts); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())),
+                  shown({"farmer-2: " + seconds, "farmer-1: " + firsts}));
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({firsts + " 30"}));
+        endTheApp();
+        startAgain(key);
+        settle();
+        EXPECT_EQ(told, 1) << "once";
+        client->logout();
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+// The take-in of an earlier version's file stopped part way (the app ended after the texts
+// were taken in and before the file went; a keep refused after the first text): the next
+// start takes each text in once, and each goes once, in order.
+TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
+{
+    enum class Stop { EndedBeforeTheFileWent, AKeepRefusedPartWay };
+    const struct {
+        const char* name;
+        Stop stop;
+    } rows[] = {{"ended after the take-in, before the file went", Stop::EndedBeforeTheFileWent},
+                {"a keep refused part way", Stop::AKeepRefusedPartWay}};
+    server.SetConnAck(0, "farmer-1");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-takein-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-takein-%1").arg(n);
+        const QString folder = keptFolder(key), earlier = folder + "/outbox.json";
+        QStringList texts;
+        QJsonArray entries;
+        const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
+        for (const char* t : {"甲", "乙", "丙"}) {
+            texts << QStringLiteral("%1 %2").arg(QString::fromUtf8(t)).arg(n);
+            entries.append(earlierEntry(peer, texts.back(), "farmer-1", time + entries.size()));
+        }
+        const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+        auto writeEarlier = [&] {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        // Refuses every keep after the first (a trigger of the kept file's own).
+        auto refuseAfterTheFirst = [&](bool on) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/writes.db").constData(), &db), SQLITE_OK);
+            const char* sql =
+                on ? "CREATE TRIGGER refuse BEFORE INSERT ON writes WHEN (SELECT COUNT(*) FROM writes) >= 1"
+                     " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                   : "DROP TRIGGER refuse;";
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+        endTheApp();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (row.stop == Stop::AKeepRefusedPartWay) {
+            {
+                ZVKeptWrites made(folder);
+            }
+            refuseAfterTheFirst(true);
+        }
+        writeEarlier();
+        startAgain(key);
+        settle();
+        endTheApp();
+        if (row.stop == Stop::EndedBeforeTheFileWent) {
+            EXPECT_FALSE(QFileInfo::exists(earlier)) << "taken in";
+            writeEarlier();  // as the start that ended left it
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(earlier)) << "left for the next start";
+            refuseAfterTheFirst(false);
+        }
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        // A text written now goes after every kept one.
+        const QString later = QStringLiteral("后来的 %1").arg(n);
+        int sent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(later), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+        ASSERT_TRUE(waitFor([&] { return sent == 1 && publishedTo(server, peer).contains(later); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(texts + QStringList{later}));
+        EXPECT_FALSE(QFileInfo::exists(earlier));
+        client->logout();
+    }
+}
+
 struct Inbox : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::vector<std::pair<QString, int>> texts;  // content, left
@@ -1922,6 +2095,298 @@ TEST_F(IMClientEndToEndTest, OfflinePagesThenALiveMessageReachTheDelegateInOrder
     EXPECT_EQ(inbox->texts[4].second, 0) << "the last of the offline intake";
     EXPECT_EQ(inbox->texts[5].second, 0);
     EXPECT_GT(inbox->texts[0].second, 0);
+}
+
+// The texts of a page, in the page's order.
+QStringList textsOf(const ZVIMClient::Messages& page)
+{
+    QStringList out;
+    if (page)
+        for (const auto& m : *page)
+            if (auto* text = dynamic_cast<ZVTextMessage*>(m->content.get()))
+                out << text->content.value_or(QString());
+    return out;
+}
+
+// Rows 早1 早2 stored, then 锁1..锁5 kept under another connection's lock: the conversation is
+// 早1 早2 锁1..锁5. Paged as the screen pages (the latest n, then older from the oldest shown
+// until the start), forward from the oldest, and from each message either way, every
+// message comes once, in order: while they are kept and again once their rows are written
+// (the kept ids still name them).
+TEST_F(IMClientEndToEndTest, PagingAConversationWithKeptMessagesShowsEachOnceInOrder)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = "peer-page";
+    int sent = 0;
+    auto send = [&](const QString& text) {
+        return client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+    };
+    const QStringList order{"早1", "早2", "锁1", "锁2", "锁3", "锁4", "锁5"};
+    std::vector<qint64> ids;
+    for (int i = 0; i < 2; ++i)
+        ids.push_back(send(order[i])->messageId);
+    ASSERT_TRUE(waitFor([&] { return sent == 2; }));
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    for (int i = 2; i < order.size(); ++i) {
+        ids.push_back(send(order[i])->messageId);
+        ASSERT_TRUE(ZVKeptWrites::isKeptId(ids.back())) << ids.back();
+    }
+    auto line = [](const QStringList& l) { return l.join(' ').toStdString(); };
+    auto reversed = [](QStringList l) {
+        std::reverse(l.begin(), l.end());
+        return l;
+    };
+    auto walks = [&](const char* phase) {
+        SCOPED_TRACE(phase);
+        for (int n : {1, 2, 3, 10}) {
+            // The screen: newest first, older pages from the oldest shown.
+            QStringList back;
+            auto page = client->getLatestMessages(1, peer, n);
+            for (int i = 0; i < 20 && page && !page->empty(); ++i) {
+                back << textsOf(page);
+                page = client->getHistoryMessages(1, peer, page->back()->messageId, n);
+            }
+            EXPECT_EQ(line(back), line(reversed(order))) << "pages of " << n;
+            // Forward from the oldest.
+            QStringList forward{order[0]};
+            page = client->getHistoryMessages(1, peer, QString(), ids[0], false, n);
+            for (int i = 0; i < 20 && page && !page->empty(); ++i) {
+                forward << textsOf(page);
+                page = client->getHistoryMessages(1, peer, QString(), page->back()->messageId, false, n);
+            }
+            EXPECT_EQ(line(forward), line(order)) << "pages of " << n;
+        }
+        for (int i = 0; i < int(ids.size()); ++i) {
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], true, 10))),
+                      line(reversed(order.mid(0, i))))
+                << "older than " << order[i].toStdString();
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], false, 10))),
+                      line(order.mid(i + 1)))
+                << "newer than " << order[i].toStdString();
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], true, 1))),
+                      line(reversed(order.mid(0, i)).mid(0, 1)))
+                << "the one before " << order[i].toStdString();
+        }
+    };
+    walks("kept");
+    writer.reset();
+    ASSERT_TRUE(waitFor([&] { return sent == int(order.size()); }));
+    settle();
+    walks("written");
+}
+
+// Every call taking a message id, given a kept one's id: while it is kept, a read answers
+// from what is kept and a change is refused (the kept write owns its status, and the file
+// keeps no extra); once its row is written, the call reaches that row.
+TEST_F(IMClientEndToEndTest, EveryCallTakingAKeptIdReachesItsMessageWhileKeptAndOnceWritten)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = "peer-ids";
+    auto rowOf = [&](const QString& text) -> std::shared_ptr<ZVMessage> {
+        const auto latest = client->getLatestMessages(1, peer, 100);
+        for (const auto& m : latest.value_or(QList<std::shared_ptr<ZVMessage>>()))
+            if (textsOf(QList<std::shared_ptr<ZVMessage>>{m}) == QStringList{text} && m->messageId > 0)
+                return m;
+        return nullptr;
+    };
+    // A call given the kept id `id` of the text `text`: true when it did what it should.
+    struct Call {
+        const char* name;
+        std::function<bool(qint64 id, const QString& text)> whileKept;
+        std::function<bool(qint64 id, const QString& text)> onceWritten;
+    };
+    const std::vector<Call> calls{
+        {"getMessage",
+         [&](qint64 id, const QString& text) {
+             const auto m = client->getMessage(id);
+             return m && m->messageId == id && m->sentStatus == ZVSentStatus::Sending &&
+                    textsOf(QList<std::shared_ptr<ZVMessage>>{m}) == QStringList{text};
+         },
+         [&](qint64 id, const QString& text) {
+             const auto m = client->getMessage(id);
+             const auto row = rowOf(text);
+             return m && row && m->messageId == row->messageId && m->sentStatus == ZVSentStatus::Sent;
+         }},
+        {"getMessageSendTime",
+         [&](qint64 id, const QString&) {
+             const auto m = client->getMessage(id);
+             return m && m->sentTime > 0 && client->getMessageSendTime(id) == m->sentTime;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return row && client->getMessageSendTime(id) > 0 &&
+                    client->getMessageSendTime(id) == client->getMessageSendTime(row->messageId);
+         }},
+        {"setMessageExtra", [&](qint64 id, const QString&) { return !client->setMessageExtra(id, "留着"); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageExtra(id, "留着") && row &&
+                    client->getMessage(row->messageId)->extra == QStringLiteral("留着");
+         }},
+        {"setMessageReceivedStatus",
+         [&](qint64 id, const QString&) { return !client->setMessageReceivedStatus(id, 1); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageReceivedStatus(id, 1) && row &&
+                    client->getMessage(row->messageId)->receivedStatus == 1;
+         }},
+        {"setMessageSentStatus",
+         [&](qint64 id, const QString&) { return !client->setMessageSentStatus(id, ZVSentStatus::Failed); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageSentStatus(id, ZVSentStatus::Failed) && row &&
+                    client->getMessage(row->messageId)->sentStatus == ZVSentStatus::Failed;
+         }},
+        {"deleteMessages",
+         [&](qint64 id, const QString& text) {
+             return client->deleteMessages({id}) && !client->getMessage(id) &&
+                    !textsOf(client->getLatestMessages(1, peer, 100)).contains(text);
+         },
+         [&](qint64 id, const QString& text) {
+             return client->deleteMessages({id}) && !rowOf(text) && !client->getMessage(id);
+         }},
+        {"recallMessage",
+         [&](qint64 id, const QString&) {
+             auto m = client->getMessage(id);
+             int ok = 0, refused = 0;
+             client->recallMessage(
+                 m, [&](qint64) { ++ok; }, [&](int code) { refused = code; });
+             return waitFor([&] { return refused != 0; }) && refused == Zuvonet::kErrParameterInvalid && ok == 0;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             auto m = client->getMessage(id);
+             if (!row || !m)
+                 return false;
+             m->messageId = id;
+             qint64 told = 0;
+             client->recallMessage(
+                 m, [&](qint64 recalled) { told = recalled; }, [](int) {});
+             return waitFor([&] { return told != 0; }) &&
+                    client->getMessage(row->messageId)->objectName == ZVRecallNotificationMessage::getObjectName();
+         }},
+        {"sendSavedMessage",
+         [&](qint64 id, const QString&) {
+             auto m = client->getMessage(id);
+             int ok = 0, refused = 0;
+             client->sendSavedMessage(
+                 m, std::nullopt, std::nullopt, std::nullopt, [&](qint64) { ++ok; },
+                 [&](int code, qint64) { refused = code; });
+             return waitFor([&] { return refused != 0; }) && refused == Zuvonet::kErrParameterInvalid && ok == 0 &&
+                    m->sentStatus == ZVSentStatus::Sending;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             auto m = client->getMessage(id);
+             if (!row || !m)
+                 return false;
+             m->messageId = id;
+             qint64 told = 0;
+             client->sendSavedMessage(
+                 m, std::nullopt, std::nullopt, std::nullopt, [&](qint64 sent) { told = sent; }, [](int, qint64) {});
+             return waitFor([&] { return told != 0; }) && told == row->messageId &&
+                    waitFor([&] { return publishedTo(server, peer).count(text) == 2; });
+         }},
+        // The last row: its "written" text is the only one after its "kept" one, the row
+        // before's "written" text the one before.
+        {"getHistoryMessages",
+         [&](qint64 id, const QString&) {
+             return textsOf(client->getHistoryMessages(1, peer, QString(), id, false, 100)) ==
+                        QStringList{"getHistoryMessages written"} &&
+                    textsOf(client->getHistoryMessages(1, peer, QString(), id, true, 1)) ==
+                        QStringList{"sendSavedMessage written"};
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             const QStringList older = textsOf(client->getHistoryMessages(1, peer, QString(), id, true, 100));
+             return row && textsOf(client->getHistoryMessages(1, peer, QString(), id, false, 100)).isEmpty() &&
+                    older == textsOf(client->getHistoryMessages(1, peer, QString(), row->messageId, true, 100)) &&
+                    !older.contains(text);
+         }},
+    };
+    // Each call has a text of its own for each phase; all kept under the lock.
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    int sent = 0;
+    std::map<QString, qint64> kept;
+    for (const Call& call : calls)
+        for (const char* phase : {"kept", "written"}) {
+            const QString text = QStringLiteral("%1 %2").arg(call.name, phase);
+            const auto m = client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+            ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId)) << text.toStdString();
+            kept[text] = m->messageId;
+        }
+    for (const Call& call : calls) {
+        const QString text = QStringLiteral("%1 kept").arg(call.name);
+        EXPECT_TRUE(call.whileKept(kept[text], text)) << call.name << " while kept";
+    }
+    writer.reset();
+    // The one deleted while kept never goes.
+    ASSERT_TRUE(waitFor([&] { return sent == int(kept.size()) - 1; }));
+    settle();
+    for (const Call& call : calls) {
+        const QString text = QStringLiteral("%1 written").arg(call.name);
+        EXPECT_TRUE(call.onceWritten(kept[text], text)) << call.name << " once written";
+    }
+    // What was refused while kept left the row as written.
+    const auto refused = rowOf(QStringLiteral("setMessageExtra kept"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->extra.value_or(QString()), QString());
+}
+
+// Messages inserted while another connection holds the store each answer an id of their
+// own (none a row, none 0 or -1), and each tries the store once (a frame at most) rather
+// than for seconds, as counted by the statements the store begins on the calling thread.
+TEST_F(IMClientEndToEndTest, MessagesInsertedUnderALockHaveIdsOfTheirOwnAndWaitAFrameAtMost)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    // The store's tries, counted as the statements its connection begins on this thread: a
+    // try of a frame is a few; a wait of seconds, hundreds.
+    static std::atomic<int> statements{0};
+    constexpr int kTriesOfAFrame = 5;  // one try begins a statement or two
+    static std::thread::id caller;
+    caller = std::this_thread::get_id();
+    sqlite3* db = Zuvonet::testing::StoreConnection();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void*, void*, void*) {
+            if (std::this_thread::get_id() == caller)
+                ++statements;
+            return 0;
+        },
+        nullptr);
+    struct Untrace {
+        sqlite3* db;
+        ~Untrace() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    } untrace{db};
+
+    auto text = [] { return ZVTextMessage::messageWithContent(QStringLiteral("锁下插入")); };
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<ZVMessage>()>>> ways{
+        {"incoming", [&] { return client->insertIncomingMessage(1, "peer-insert", "farmer-9", 0, text()); }},
+        {"incoming again", [&] { return client->insertIncomingMessage(1, "peer-insert", "farmer-9", 0, text()); }},
+        {"outgoing", [&] { return client->insertOutgoingMessage(1, "peer-insert", ZVSentStatus::Sent, text()); }},
+        {"outgoing again", [&] { return client->insertOutgoingMessage(1, "peer-insert", ZVSentStatus::Sent, text()); }},
+    };
+    std::set<qint64> ids;
+    for (const auto& [name, insert] : ways) {
+        statements = 0;
+        const auto m = insert();
+        ASSERT_TRUE(m) << name;
+        EXPECT_LE(m->messageId, -1000000000000) << name << ": no row, an id no other message has";
+        ids.insert(m->messageId);
+        EXPECT_LE(statements.load(), kTriesOfAFrame) << name << ": statements begun";
+    }
+    EXPECT_EQ(ids.size(), ways.size());
 }
 
 TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
