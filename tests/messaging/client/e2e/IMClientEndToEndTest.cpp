@@ -233,9 +233,12 @@ protected:
     static std::vector<KeptRow> everyEnding(const char* what)
     {
         std::vector<KeptRow> rows;
+        // (Signed out while the first connect is under way, the token is gone and what it
+        // kept is set aside: WhatAGoneTokenKeptIsSetAsideAndToldOnce.)
         for (const char* when : {"lock", "connecting"})
             for (const char* ending : {"kill", "quit", "exit", "logout"})
-                rows.push_back({ending, what, when});
+                if (QByteArray(when) != "connecting" || QByteArray(ending) != "logout")
+                    rows.push_back({ending, what, when});
         return rows;
     }
 
@@ -1556,15 +1559,16 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesOnlyAsTheAccountThatWroteIt)
         EXPECT_EQ(meanwhile.count("farmer-2: " + first), 0) << shown(meanwhile);
         EXPECT_EQ(shown(conversationOf(*client, peer)), shown(QStringList{second + " 30"}));
 
-        // The first signs in again: a text refused with its connect shows failed; any other goes
-        // once (one in flight as the first signed out may have been failed by that sign-out).
+        // The first signs in again: a text refused with its connect was set aside with its token;
+        // any other goes once (one in flight as the first signed out may have been failed by
+        // that sign-out).
         signInAs("token-1");
         const bool refused = row.way == Way::ConnectRefused;
         const bool mayHaveFailed = row.way == Way::SignedOutAfterTheConnect;
         const auto settled = [&] {
             const QStringList now = conversationOf(*client, peer);
-            return (!refused && now == QStringList{first + " 30"}) ||
-                   ((refused || mayHaveFailed) && now == QStringList{first + " 20"});
+            return (!refused && now == QStringList{first + " 30"}) || (refused && now.isEmpty()) ||
+                   (mayHaveFailed && now == QStringList{first + " 20"});
         };
         EXPECT_TRUE(waitFor(settled)) << shown(conversationOf(*client, peer));
         const bool sent = conversationOf(*client, peer) == QStringList{first + " 30"};
