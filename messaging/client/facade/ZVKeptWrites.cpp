@@ -3,13 +3,14 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "platform/foundation/AppHome.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <errno.h>
@@ -30,19 +31,28 @@ constexpr const char* kSchema =
     " sent_body BLOB NOT NULL, transfer INTEGER NOT NULL, push BLOB, push_data BLOB NOT NULL,"
     " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL, media INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
-    "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS taken_in(digest TEXT PRIMARY KEY);";
+
+// Each table's columns in order, and its key: a file whose tables are not these is not one
+// this code wrote (or can read), whatever SQLite says of it.
+const struct {
+    const char* table;
+    const char* columns;
+    const char* key;
+} kShapes[] = {{"writes", kColumns, "id"},
+               {"set_aside", kColumns, ""},
+               {"tokens", "token, account", "token"},
+               {"taken_in", "digest", "digest"}};
 
 // An entry of the owner: the account's, or (unnamed yet) the token's.
 constexpr const char* kOwned = "((account <> '' AND account = ?1) OR (account = '' AND ?2 <> '' AND token = ?2))";
 
-// What an entry needs to be written; anything else does not read.
+// What an entry needs to be written; anything else does not read. An entry owned by "*"
+// was taken in from an earlier file with no sender: whose it is cannot be known.
 constexpr const char* kMalformed =
     "kind NOT IN (1, 2) OR type <= 0 OR target = '' OR (kind = 1 AND object_name = '') OR "
-    "(account = '' AND token = '') OR typeof(time) <> 'integer'";
-
-// Entries of outbox.json, the file an earlier version kept: unnamed ones go to the next
-// account that connects, as they did there.
-const QByteArray kAnyToken = QByteArrayLiteral("*");
+    "(account = '' AND token IN ('', '*')) OR typeof(time) <> 'integer'";
 
 class Statement {
 public:
@@ -128,6 +138,16 @@ QString freeName(const QString& path)
 
 QString where(const char* sql) { return QString::fromLatin1(sql); }
 
+// The folder's names (files made, renamed, removed) on the disk.
+bool flushFolder(const QString& folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    return ok;
+}
+
 // On the disk before it returns: the file's bytes and its name in the folder.
 bool writeDurably(const QString& path, const QString& folder, const QByteArray& bytes)
 {
@@ -146,12 +166,7 @@ bool writeDurably(const QString& path, const QString& folder, const QByteArray& 
     }
     bool ok = done == bytes.size() && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ok = dir >= 0 && ::fsync(dir) == 0;
-        if (dir >= 0)
-            ::close(dir);
-    }
+    ok = ok && flushFolder(folder);
     if (!ok)
         ::unlink(name.constData());
     return ok;
@@ -207,10 +222,34 @@ bool ZVKeptWrites::open()
         return false;
     }
     sqlite3_busy_timeout(db_, 1000);
-    bool ok = exec("PRAGMA synchronous=FULL;");
+    // A commit ends by removing its journal; EXTRA flushes the folder after that, else a
+    // power cut may bring the journal back and the next opening undoes the commit.
+    bool ok = exec("PRAGMA synchronous=EXTRA;");
     if (ok) {
         Statement check(db_, QStringLiteral("PRAGMA quick_check"));
         ok = check.row() && check.text(0) == QStringLiteral("ok");
+    }
+    // Looked at before anything is made in it: one not of this shape is set aside as it is.
+    for (const auto& shape : kShapes) {
+        Statement kind(db_, QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"));
+        kind.bindText(1, QString::fromLatin1(shape.table));
+        if (!ok || !kind.row())
+            continue;
+        ok = kind.text(0) == QStringLiteral("table");
+        Statement columns(db_, QStringLiteral("SELECT name, pk FROM pragma_table_info(?) ORDER BY cid"));
+        columns.bindText(1, QString::fromLatin1(shape.table));
+        QStringList names;
+        QString key;
+        while (ok && columns.row()) {
+            names << columns.text(0);
+            if (columns.integer(1) != 0)
+                key += columns.text(0);
+        }
+        // The version before pictures were kept had no media (added below).
+        const QString expected = QString::fromLatin1(shape.columns), found = names.join(QStringLiteral(", "));
+        ok = ok &&
+             (found == expected || (expected.endsWith(QStringLiteral(", media")) && found == expected.chopped(7))) &&
+             key == QLatin1String(shape.key);
     }
     ok = ok && exec(kSchema);
     // A file of the version before pictures were kept: its entries have no media.
@@ -244,16 +283,26 @@ void ZVKeptWrites::setAside(const QString& why)
 void ZVKeptWrites::takeInOldFile(const QString& path)
 {
     QFile file(path);
-    const QJsonDocument doc =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
     file.close();
+    // Taken in by a start that ended before the file went: only its removal was left.
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    if (opened && takenIn(digest)) {
+        QFile::remove(path);
+        flushFolder(folder_);
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isArray()) {
         zvLog(QStringLiteral("kept texts unreadable, set aside"), 4, true);
         setAside_ = true;
         QFile::rename(path, freeName(path));
+        flushFolder(folder_);
         return;
     }
-    QJsonArray unreadable;
+    QJsonArray aside;
+    std::vector<Entry> entries;
     for (const QJsonValue& value : doc.array()) {
         const QJsonObject o = value.toObject();
         Entry e;
@@ -262,30 +311,81 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         m.target = o.value("targetId").toString().toUtf8();
         m.objectName = o.value("objectName").toString().toUtf8();
         e.owner.account = o.value("senderId").toString();
-        if (e.owner.account.isEmpty())
-            e.owner.token = kAnyToken;
         m.storedBody = o.value("storedBody").toString().toUtf8();
         m.sentBody = o.value("sentBody").toString().toUtf8();
         e.failed = o.value("failed").toBool();
         e.time = qint64(o.value("time").toDouble());
-        if (m.type <= 0 || m.target.isEmpty() || m.objectName.isEmpty() || !o.value("storedBody").isString()) {
-            unreadable.append(value);
-            continue;
-        }
-        if (!keep(e))
-            return;  // left as it is, for the next start
+        // One with no sender was written before a connect named the account, and that
+        // file kept nothing else of it: it is nobody's to send.
+        if (m.type <= 0 || m.target.isEmpty() || m.objectName.isEmpty() || !o.value("storedBody").isString() ||
+            e.owner.account.isEmpty())
+            aside.append(value);
+        else
+            entries.push_back(std::move(e));
     }
-    if (!unreadable.isEmpty()) {
+    // Set aside before the rest is taken in: a take-in done again sets it aside again
+    // rather than losing it.
+    if (!aside.isEmpty()) {
         zvLog(QStringLiteral("kept texts that do not read set aside"), 4, true);
         setAside_ = true;
-        QSaveFile aside(freeName(path));
-        if (aside.open(QIODevice::WriteOnly)) {
-            aside.write(QJsonDocument(unreadable).toJson(QJsonDocument::Compact));
-            if (!aside.commit())
-                return;
-        }
+        if (!writeDurably(freeName(path), folder_, QJsonDocument(aside).toJson(QJsonDocument::Compact)))
+            return;
     }
+    // Whole, with the file's digest, or nothing: a start that ends before the file goes,
+    // or an entry refused, never takes an entry in twice.
+    std::lock_guard lock(mutex_);
+    if (!exec("BEGIN IMMEDIATE;"))
+        return;
+    qint64 last = lastTime_;
+    bool ok = true;
+    for (const Entry& e : entries) {
+        const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+        ok = ok && insert(e, time);
+        last = std::max(last, time);
+    }
+    Statement taken(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
+    ok = ok && taken && taken.bindText(1, digest).done();
+    if (!ok || !exec("COMMIT;")) {
+        exec("ROLLBACK;");
+        zvLog(QStringLiteral("kept texts could not be taken in, left for the next start"), 4, true);
+        return;
+    }
+    lastTime_ = last;
     QFile::remove(path);
+    flushFolder(folder_);
+}
+
+bool ZVKeptWrites::takenIn(const QString& digest)
+{
+    std::lock_guard lock(mutex_);
+    Statement s(db_, QStringLiteral("SELECT 1 FROM taken_in WHERE digest = ?"));
+    return s && s.bindText(1, digest).row();
+}
+
+std::optional<qint64> ZVKeptWrites::insert(const Entry& e, qint64 time)
+{
+    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
+                                    " sent_body, transfer, push, push_data, mentions, time, failed, media)"
+                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    if (!s)
+        return std::nullopt;
+    const ZVOutgoingMessage& m = e.message;
+    s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
+        .bindText(2, e.owner.account)
+        .bindText(3, e.owner.token)
+        .bind(4, qint64(m.type))
+        .bindText(5, m.target)
+        .bindText(6, m.objectName)
+        .bind(7, m.storedBody)
+        .bind(8, m.sentBody)
+        .bind(9, qint64(m.transfer));
+    if (m.push)
+        s.bind(10, *m.push);
+    s.bind(11, m.pushData).bind(12, qint64(m.mentions)).bind(13, time).bind(14, qint64(e.failed));
+    s.bind(15, qint64(e.media));
+    if (!s.done())
+        return std::nullopt;
+    return kFirstId + 1 - sqlite3_last_insert_rowid(db_);
 }
 
 std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint64)>& taken)
@@ -307,35 +407,16 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
         zvLog(QStringLiteral("a write could not be kept"), 4, true);
         return std::nullopt;
     };
-    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
-                                    " sent_body, transfer, push, push_data, mentions, time, failed, media)"
-                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    if (!s)
+    const std::optional<qint64> id = insert(e, time);
+    if (!id)
         return refused();
-    const ZVOutgoingMessage& m = e.message;
-    s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
-        .bindText(2, e.owner.account)
-        .bindText(3, e.owner.token)
-        .bind(4, qint64(m.type))
-        .bindText(5, m.target)
-        .bindText(6, m.objectName)
-        .bind(7, m.storedBody)
-        .bind(8, m.sentBody)
-        .bind(9, qint64(m.transfer));
-    if (m.push)
-        s.bind(10, *m.push);
-    s.bind(11, m.pushData).bind(12, qint64(m.mentions)).bind(13, time).bind(14, qint64(e.failed));
-    s.bind(15, qint64(e.media));
-    if (!s.done())
-        return refused();
-    const qint64 id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
-    if (e.media && !(writeDurably(bytesPath(id), folder_, *e.bytes) && exec("COMMIT;"))) {
-        QFile::remove(bytesPath(id));
+    if (e.media && !(writeDurably(bytesPath(*id), folder_, *e.bytes) && exec("COMMIT;"))) {
+        QFile::remove(bytesPath(*id));
         return refused();
     }
     lastTime_ = std::max(lastTime_, time);
     e.time = time;
-    e.id = id;
+    e.id = *id;
     if (taken)
         taken(e.id);
     return e.id;
@@ -486,9 +567,8 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
     Statement t(db_, QStringLiteral("INSERT OR REPLACE INTO tokens(token, account) VALUES(?, ?)"));
     t.bindText(1, QString::fromLatin1(token)).bindText(2, account);
     t.done();
-    Statement s(db_,
-                QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND (token = ?2 OR token = ?3)"));
-    s.bindText(1, account).bindText(2, QString::fromLatin1(token)).bindText(3, QString::fromLatin1(kAnyToken));
+    Statement s(db_, QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND token = ?2"));
+    s.bindText(1, account).bindText(2, QString::fromLatin1(token));
     s.done();
 }
 

@@ -47,8 +47,9 @@ public:
     };
 
     // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a
-    // name of its own, so are entries that do not read; an outbox.json an earlier version
-    // left there is taken in.
+    // name of its own, so are entries that do not read and a file whose tables are not of
+    // this shape; an outbox.json an earlier version left there is taken in once, whole or
+    // not at all, and removed (what has no sender is set aside).
     explicit ZVKeptWrites(const QString& folder);
     ~ZVKeptWrites();
     ZVKeptWrites(const ZVKeptWrites&) = delete;
@@ -86,6 +87,9 @@ private:
     bool open();
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
+    bool takenIn(const QString& digest);
+    // The entry's row (the mutex held); its id.
+    std::optional<qint64> insert(const Entry& entry, qint64 time);
     bool exec(const char* sql);
     QString bytesPath(qint64 id) const;
     void removeBytes(const std::vector<qint64>& ids);

@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1866,6 +1867,177 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
+// An entry of outbox.json, the file the version before kept; `sender` empty as that version
+// wrote a text kept before a first connect named the account.
+QJsonObject earlierEntry(const QString& peer, const QString& text, const QString& sender, qint64 time)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+    return QJsonObject{{"id", -1000000.0},
+                       {"type", 1},
+                       {"targetId", peer},
+                       {"objectName", "ZV:TxtMsg"},
+                       {"senderId", sender},
+                       {"storedBody", QString::fromUtf8(body)},
+                       {"sentBody", QString::fromUtf8(body)},
+                       {"time", double(time)},
+                       {"failed", false}};
+}
+
+// A text an earlier version kept with no sender (written while a fresh home's first connect
+// was under way), in its file or already taken in by the version before: whose it is cannot
+// be known, so it is set aside and the person told once; it never goes nor shows as the
+// account that signs in next, nor as any other; the first's own kept text still goes.
+TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAnyAccount)
+{
+    const struct {
+        const char* name;
+        bool takenIn;  // already in the kept file, as the version before took it in
+    } rows[] = {{"in the earlier file", false}, {"taken in by the version before", true}};
+    auto accounts = answerByToken(server);
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-nobody-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-nobody-%1").arg(n);
+        const QString nobodys = QStringLiteral("无主的话 %1").arg(n), firsts = QStringLiteral("一号的旧话 %1").arg(n),
+                      seconds = QStringLiteral("二号的话 %1").arg(n);
+        const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
+        endTheApp();
+        ASSERT_TRUE(QDir().mkpath(keptFolder(key)));
+        if (row.takenIn) {
+            ZVKeptWrites kept(keptFolder(key));
+            for (const auto& [text, owner] : {std::pair{nobodys, ZVKeptWrites::Owner{{}, "*"}},
+                                              std::pair{firsts, ZVKeptWrites::Owner{"farmer-1", {}}}}) {
+                ZVKeptWrites::Entry e;
+                e.owner = owner;
+                e.time = time;
+                e.message.type = 1;
+                e.message.target = peer.toUtf8();
+                e.message.objectName = "ZV:TxtMsg";
+                e.message.storedBody = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+                e.message.sentBody = e.message.storedBody;
+                ASSERT_TRUE(kept.keep(e));
+            }
+        } else {
+            QFile file(keptFolder(key) + "/outbox.json");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonArray{earlierEntry(peer, nobodys, "", time),
+                                                earlierEntry(peer, firsts, "farmer-1", time + 1)})
+                           .toJson(QJsonDocument::Compact));
+        }
+        told = 0;
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-2");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        EXPECT_EQ(told, 1) << "told once";
+        // The second's own text goes; anything the second had kept would have gone before it.
+        int sent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(seconds), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+        ASSERT_TRUE(waitFor([&] { return sent == 1 && publishedTo(server, peer).contains(seconds); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())), shown({"farmer-2: " + seconds}));
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({seconds + " 30"}));
+        // The first's own goes once as the first; the one with no sender never.
+        signInAs("token-1");
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).contains(firsts); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())),
+                  shown({"farmer-2: " + seconds, "farmer-1: " + firsts}));
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({firsts + " 30"}));
+        endTheApp();
+        startAgain(key);
+        settle();
+        EXPECT_EQ(told, 1) << "once";
+        client->logout();
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+// The take-in of an earlier version's file stopped part way (the app ended after the texts
+// were taken in and before the file went; a keep refused after the first text): the next
+// start takes each text in once, and each goes once, in order.
+TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
+{
+    enum class Stop { EndedBeforeTheFileWent, AKeepRefusedPartWay };
+    const struct {
+        const char* name;
+        Stop stop;
+    } rows[] = {{"ended after the take-in, before the file went", Stop::EndedBeforeTheFileWent},
+                {"a keep refused part way", Stop::AKeepRefusedPartWay}};
+    server.SetConnAck(0, "farmer-1");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-takein-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-takein-%1").arg(n);
+        const QString folder = keptFolder(key), earlier = folder + "/outbox.json";
+        QStringList texts;
+        QJsonArray entries;
+        const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
+        for (const char* t : {"甲", "乙", "丙"}) {
+            texts << QStringLiteral("%1 %2").arg(QString::fromUtf8(t)).arg(n);
+            entries.append(earlierEntry(peer, texts.back(), "farmer-1", time + entries.size()));
+        }
+        const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+        auto writeEarlier = [&] {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        // Refuses every keep after the first (a trigger of the kept file's own).
+        auto refuseAfterTheFirst = [&](bool on) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/writes.db").constData(), &db), SQLITE_OK);
+            const char* sql =
+                on ? "CREATE TRIGGER refuse BEFORE INSERT ON writes WHEN (SELECT COUNT(*) FROM writes) >= 1"
+                     " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                   : "DROP TRIGGER refuse;";
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+        endTheApp();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (row.stop == Stop::AKeepRefusedPartWay) {
+            {
+                ZVKeptWrites made(folder);
+            }
+            refuseAfterTheFirst(true);
+        }
+        writeEarlier();
+        startAgain(key);
+        settle();
+        endTheApp();
+        if (row.stop == Stop::EndedBeforeTheFileWent) {
+            EXPECT_FALSE(QFileInfo::exists(earlier)) << "taken in";
+            writeEarlier();  // as the start that ended left it
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(earlier)) << "left for the next start";
+            refuseAfterTheFirst(false);
+        }
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        // A text written now goes after every kept one.
+        const QString later = QStringLiteral("后来的 %1").arg(n);
+        int sent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(later), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+        ASSERT_TRUE(waitFor([&] { return sent == 1 && publishedTo(server, peer).contains(later); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(texts + QStringList{later}));
+        EXPECT_FALSE(QFileInfo::exists(earlier));
+        client->logout();
+    }
+}
+
 struct Inbox : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::vector<std::pair<QString, int>> texts;  // content, left
@@ -2245,6 +2417,59 @@ TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
 }  // namespace
 
 namespace {
+
+// The first connect refused once with an answer the engine retries after, a text written
+// while connecting and one after the refusal; once the retry connected, the app asks for
+// the connection again at once (the core answers a channel made moments ago itself): each
+// text goes once, none stays "sending", and the facade says Connected while the socket is.
+TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStatusFollowsTheSocket)
+{
+    auto accounts = answerByToken(server);
+    for (const uint16_t code : {3, 6, 7}) {
+        SCOPED_TRACE(testing::Message() << "answer " << code);
+        const QString key = appKey + "-refused-" + QString::number(code);
+        const QString peer = QStringLiteral("peer-refused-%1").arg(code);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        accounts->hold();
+        const int before = server.connectionCount();
+        connect(QStringLiteral("token-refused-%1").arg(code));
+        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        int sent = 0, failed = 0;
+        auto send = [&](const QString& text) {
+            client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; },
+                [&](int, const std::shared_ptr<ZVMessage>&) { ++failed; });
+        };
+        send(QStringLiteral("连接中写的"));
+        accounts->open(code);
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
+        settle();
+        ASSERT_TRUE(client->hasReconnectTimer());
+        send(QStringLiteral("被拒后写的"));
+        coreClock.Advance(3000);
+        ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        ASSERT_TRUE(waitFor([&] { return sent == 2; })) << "sent " << sent << ", failed " << failed;
+
+        // Asked again while the channel is moments old.
+        statuses->seen.clear();
+        client->reconnect(ZVIMClient::SuccessBlock(), ZVIMClient::ErrorBlock());
+        ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
+        settle();
+        EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+        EXPECT_TRUE(std::find(statuses->seen.begin(), statuses->seen.end(), ZVConnectionStatus::NotConnected) ==
+                    statuses->seen.end());
+        send(QStringLiteral("连上后写的"));
+        EXPECT_TRUE(waitFor([&] { return sent == 3; })) << "sent " << sent << ", failed " << failed;
+        settle();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(shown(publishedTo(server, peer)), "连接中写的 | 被拒后写的 | 连上后写的");
+        EXPECT_EQ(shown(conversationOf(*client, peer)), "连接中写的 30 | 被拒后写的 30 | 连上后写的 30");
+        EXPECT_EQ(server.connectionCount(), before + 2) << "the connection asked again is the one standing";
+    }
+}
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
 {

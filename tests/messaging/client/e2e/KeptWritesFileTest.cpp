@@ -1,0 +1,234 @@
+// The file that keeps what the user wrote (writes.db) against the disk as the system keeps
+// it, and against files it did not write: what a keep or a remove did is there after a
+// power cut the moment it returns; a file whose tables are of another shape is set aside
+// whole and keeping goes on in a fresh one.
+#include "messaging/client/facade/ZVKeptWrites.h"
+#include "tests/support/syscalls/SystemCalls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sqlite3.h>
+
+namespace {
+
+ZVKeptWrites::Entry textOf(const QByteArray& text)
+{
+    ZVKeptWrites::Entry e;
+    e.owner.account = QStringLiteral("farmer-1");
+    e.message.type = 1;
+    e.message.target = "peer";
+    e.message.objectName = "ZV:TxtMsg";
+    e.message.storedBody = "{\"content\":\"" + text + "\"}";
+    e.message.sentBody = e.message.storedBody;
+    return e;
+}
+
+size_t keptTexts(ZVKeptWrites& kept)
+{
+    ZVKeptWrites::Owner owner;
+    owner.account = QStringLiteral("farmer-1");
+    return kept.messagesOf(owner, 1, QStringLiteral("peer")).size();
+}
+
+QByteArray keptFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeKeptFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// SQLite's removal of a file, seen by the test (its own system call table).
+std::function<void(const char*)>* unlinkSeen = nullptr;
+sqlite3_syscall_ptr sqliteUnlink = nullptr;
+int unlinkWatched(const char* path)
+{
+    if (unlinkSeen)
+        (*unlinkSeen)(path);
+    return reinterpret_cast<int (*)(const char*)>(sqliteUnlink)(path);
+}
+
+// A power cut as a keep, a remove or the take-in of an earlier file returns: the folder's
+// names are on the disk only as of its last flush. A journal removed and no flush of the
+// folder after is back, with the file as it was then, and the next opening rolls the
+// commit back; so is an earlier file removed and not flushed.
+TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturns)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString&folder, std::unique_ptr<ZVKeptWrites>&kept)> before, op;
+        size_t after;  // texts kept after the cut
+    } rows[] = {
+        {"keep",
+         {},
+         [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
+             auto e = textOf("记得关棚");
+             ASSERT_TRUE(kept->keep(e));
+         },
+         1},
+        {"remove",
+         [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
+             auto e = textOf("记得关棚");
+             ASSERT_TRUE(kept->keep(e));
+         },
+         [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
+             auto first = kept->first({QStringLiteral("farmer-1"), {}});
+             ASSERT_TRUE(first);
+             ASSERT_TRUE(kept->remove(first->id));
+         },
+         0},
+        {"take-in of an earlier file",
+         [](const QString& folder, std::unique_ptr<ZVKeptWrites>& kept) {
+             kept.reset();
+             writeKeptFile(folder + "/outbox.json",
+                           QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
+                                                                {"type", 1},
+                                                                {"targetId", "peer"},
+                                                                {"objectName", "ZV:TxtMsg"},
+                                                                {"senderId", "farmer-1"},
+                                                                {"storedBody", "{\"content\":\"旧的话\"}"},
+                                                                {"sentBody", "{\"content\":\"旧的话\"}"},
+                                                                {"time", 1700000000000.0},
+                                                                {"failed", false}}})
+                               .toJson(QJsonDocument::Compact));
+         },
+         [](const QString& folder, std::unique_ptr<ZVKeptWrites>& kept) {
+             kept = std::make_unique<ZVKeptWrites>(folder);
+         },
+         1},
+    };
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    ASSERT_TRUE(vfs);
+    sqliteUnlink = vfs->xGetSystemCall(vfs, "unlink");
+    ASSERT_TRUE(sqliteUnlink);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath("kept");
+        auto kept = std::make_unique<ZVKeptWrites>(folder);
+        if (row.before)
+            row.before(folder, kept);
+        const QString db = folder + "/writes.db", journal = db + "-journal", outbox = folder + "/outbox.json";
+        const QByteArray outboxBytes = keptFileBytes(outbox);
+        std::mutex mutex;
+        std::optional<std::pair<QByteArray, QByteArray>> journalBack;  // the file and its journal
+        bool outboxBack = QFileInfo::exists(outbox);
+        std::function<void(const char*)> onRemove = [&](const char* path) {
+            if (QFile::decodeName(path) == journal) {
+                std::lock_guard lock(mutex);
+                journalBack = std::make_pair(keptFileBytes(db), keptFileBytes(journal));
+            }
+        };
+        const std::string resolved = syscalls::Resolved(folder.toStdString());
+        {
+            syscalls::Watch watch([&](const syscalls::Call& call) {
+                if (call.kind != syscalls::Call::kFlushFolder || call.stage != syscalls::Call::kDone ||
+                    call.path != resolved)
+                    return;
+                std::lock_guard lock(mutex);
+                journalBack.reset();
+                if (!QFileInfo::exists(outbox))
+                    outboxBack = false;
+            });
+            unlinkSeen = &onRemove;
+            ASSERT_EQ(vfs->xSetSystemCall(vfs, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(unlinkWatched)),
+                      SQLITE_OK);
+            row.op(folder, kept);
+            vfs->xSetSystemCall(vfs, "unlink", nullptr);
+            unlinkSeen = nullptr;
+        }
+        kept.reset();
+        // What the disk holds after the cut.
+        const QString after = home.filePath("after");
+        ASSERT_TRUE(QDir().mkpath(after));
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(folder + "/" + name, after + "/" + name));
+        if (journalBack) {
+            QFile::remove(after + "/writes.db");
+            writeKeptFile(after + "/writes.db", journalBack->first);
+            writeKeptFile(after + "/writes.db-journal", journalBack->second);
+        }
+        EXPECT_FALSE(journalBack) << "a commit's journal comes back";
+        EXPECT_FALSE(outboxBack) << "the earlier file comes back";
+        if (outboxBack)
+            writeKeptFile(after + "/outbox.json", outboxBytes);
+        ZVKeptWrites again(after);
+        EXPECT_EQ(keptTexts(again), row.after);
+        EXPECT_FALSE(QFileInfo::exists(after + "/outbox.json"));
+    }
+}
+
+// A kept file that SQLite reads but whose tables are not of the kept file's shape: set aside
+// whole under a name nothing has yet (told as a damaged one is), and what is kept next is in
+// a fresh file, there at the next opening with nothing more to tell.
+TEST(KeptWritesFileTest, AKeptFileOfAnotherShapeIsSetAsideWholeAndKeepingGoesOn)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        bool alreadyAside;  // a first damage already set aside there
+    } rows[] = {
+        {"writes of other columns", "CREATE TABLE writes(x TEXT); INSERT INTO writes VALUES('a');", false},
+        {"writes a view", "CREATE TABLE t(x); CREATE VIEW writes AS SELECT x FROM t;", false},
+        {"writes with no key",
+         "CREATE TABLE writes(id, kind, account, token, type, target, object_name, stored_body, sent_body, transfer,"
+         " push, push_data, mentions, time, failed, media);",
+         false},
+        {"set_aside of another shape", "CREATE TABLE set_aside(x);", false},
+        {"tokens of another shape", "CREATE TABLE tokens(x); INSERT INTO tokens VALUES(1);", false},
+        {"tokens a view", "CREATE VIEW tokens AS SELECT 1 AS token, 2 AS account;", false},
+        {"a second damage", "CREATE TABLE writes(x TEXT);", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        const QString db = home.filePath("writes.db");
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, row.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        if (row.alreadyAside)
+            writeKeptFile(db + ".unreadable", "the first damage");
+        const QByteArray wasThere = keptFileBytes(db);
+        const QString aside = db + (row.alreadyAside ? ".unreadable-2" : ".unreadable");
+        std::optional<qint64> id;
+        {
+            ZVKeptWrites kept(home.path());
+            EXPECT_TRUE(kept.setAsideAtOpen());
+            EXPECT_EQ(keptFileBytes(aside), wasThere) << "set aside as it was";
+            if (row.alreadyAside) {
+                EXPECT_EQ(keptFileBytes(db + ".unreadable"), QByteArray("the first damage"));
+            }
+            auto e = textOf("记得关棚");
+            id = kept.keep(e);
+            const auto read = id ? kept.entry(*id) : std::nullopt;
+            EXPECT_TRUE(read) << "kept and read back";
+            if (read) {
+                EXPECT_EQ(read->message.storedBody, e.message.storedBody);
+            }
+        }
+        ZVKeptWrites again(home.path());
+        EXPECT_FALSE(again.setAsideAtOpen()) << "told once";
+        EXPECT_EQ(keptTexts(again), 1u);
+        EXPECT_EQ(keptFileBytes(aside), wasThere);
+    }
+}
+
+}  // namespace
