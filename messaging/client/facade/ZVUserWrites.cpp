@@ -223,6 +223,9 @@ void ZVUserWrites::drain()
                     return;
                 zvLog(QStringLiteral("a kept draft could not be written"), 4, true);
             }
+            // The store's commit on the disk before the entry leaves: kept until it is.
+            if (saved == Zuvonet::kDraftSaved && !core_.FlushStore())
+                return;
             kept->remove(entry->id);
             continue;
         }
@@ -255,7 +258,10 @@ void ZVUserWrites::drain()
             return;
         if (row > 0 && entry->bytes && taking_)
             taking_(*entry, row);
-        // Out of the file before it goes; deleted meanwhile, it does not go.
+        // Its row on the disk before the entry leaves the file: kept (its row found again)
+        // until it is. Out of the file before it goes; deleted meanwhile, it does not go.
+        if (row > 0 && !core_.FlushStore())
+            return;
         if (!kept->remove(entry->id)) {
             if (row > 0) {
                 const int64_t rows[] = {row};
