@@ -264,6 +264,19 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
   // Held across the channel's creation so that a fast answer on the network
   // thread finds this connect's channel in place.
   std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
+  // A channel made moments ago stands and this request is not made: its answer
+  // changes nothing of the standing connection (a late "too soon" must not
+  // mark a live one lost). Asked again with the token it is connected with,
+  // the request is already met.
+  if (std::shared_ptr<CChannel> standing = CChannel::Reusable()) {
+    std::string userId;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_connected && standing == m_channel && m_token == token) userId = m_currentUserId;
+    }
+    if (listener) listener->OnConnectAck(userId.empty() ? kErrReconnectTooSoon : kResultSuccess, userId);
+    return;
+  }
   if (!m_connectCallback->TakeListener(listener)) {
     if (listener) listener->OnConnectAck(kErrReconnectTooSoon, "");
     return;

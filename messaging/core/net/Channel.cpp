@@ -94,20 +94,26 @@ std::shared_ptr<CChannel> CurrentChannel() {
   return g_currentChannel;
 }
 
+std::shared_ptr<CChannel> CChannel::Reusable() {
+  std::shared_ptr<CChannel> current = CurrentChannel();
+  if (!current || current->destroying() || NowSeconds() - current->creationTime() > kReuseWindowSeconds)
+    return nullptr;
+  return current;
+}
+
 std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std::string& deviceId,
                                            const std::string& appKey, const std::string& token,
                                            const std::string& host, uint16_t port,
                                            ICallback* connectCallback) {
-  const int64_t now = NowSeconds();
+  if (std::shared_ptr<CChannel> reused = Reusable()) {
+    LogInfo("channel reuse:%x,time interval:%ld s\n",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(reused.get())),
+            static_cast<long>(NowSeconds() - reused->creationTime()));
+    if (connectCallback) connectCallback->OnResult(kErrReconnectTooSoon, "reconnect in 3s");
+    return reused;
+  }
   std::shared_ptr<CChannel> current = CurrentChannel();
   if (current && !current->destroying()) {
-    const int64_t age = now - current->creationTime();
-    if (age <= kReuseWindowSeconds) {
-      LogInfo("channel reuse:%x,time interval:%ld s\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(current.get())), static_cast<long>(age));
-      if (connectCallback) connectCallback->OnResult(kErrReconnectTooSoon, "reconnect in 3s");
-      return current;
-    }
     DestroyChannel(3);
     SleepMilliseconds(1000);
   }

@@ -32,6 +32,8 @@ class CChannel {
   // Returns the current channel when it was made no more than 2 seconds ago
   // (the callback then hears 30015 "reconnect in 3s"), else stops an older one
   // and makes and starts a new one.
+  // The current channel while Create would return it rather than make one.
+  static std::shared_ptr<CChannel> Reusable();
   static std::shared_ptr<CChannel> Create(const std::string& appName, const std::string& deviceId,
                                           const std::string& appKey, const std::string& token,
                                           const std::string& host, uint16_t port, ICallback* connectCallback);
