@@ -1949,7 +1949,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         settle();
         EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())),
                   shown({"farmer-2: " + seconds, "farmer-1: " + firsts}));
-        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({firsts + " 30"}));
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{firsts + " 30"}; }))
+            << shown(conversationOf(*client, peer));
         endTheApp();
         startAgain(key);
         settle();
