@@ -74,22 +74,17 @@ std::shared_ptr<ZVMessage> ZVSendService::insertMessage(int type, const QString&
     message->receivedStatus = received ? receivedStatus : 0;
     if (content)
         message->objectName = content->objectName();
-    if ((flag & ZVMessageContent::kStored) && !received) {
-        // What the app writes waits a frame at most for another connection's lock: refused,
-        // it has no row (an id no other message has, below 0) and is never sent
-        // (sendSavedMessage fails it).
+    if (flag & ZVMessageContent::kStored) {
+        // What the app writes, sent or received, waits a frame at most for another
+        // connection's lock: refused, it has no row (an id no other message has, below 0) and
+        // is never sent (sendSavedMessage fails it).
         const qint64 row = core_.SaveMessageWhile({}, targetId.toUtf8().constData(), type,
                                                   message->objectName.value_or(QString()).toUtf8().constData(),
                                                   senderUserId.value_or(QString()).toUtf8().constData(),
-                                                  payloadOfMessageContent(content.get()).toUtf8().constData(), false,
+                                                  payloadOfMessageContent(content.get()).toUtf8().constData(), received,
                                                   receivedStatus, sentStatus, sentTime >= 1 ? sentTime : 0);
         message->messageId = row > 0 ? row : writes_->volatileId();
-    } else if (flag & ZVMessageContent::kStored)
-        message->messageId = core_.SaveMessage(targetId.toUtf8().constData(), type,
-                                               message->objectName.value_or(QString()).toUtf8().constData(),
-                                               senderUserId.value_or(QString()).toUtf8().constData(),
-                                               payloadOfMessageContent(content.get()).toUtf8().constData(), received,
-                                               receivedStatus, sentStatus, sentTime >= 1 ? sentTime : 0);
+    }
     return message;
 }
 
@@ -148,6 +143,17 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
 {
     if (!message)
         return nullptr;
+    // A kept one written since goes as its row; one still kept goes once on its own.
+    const auto named = writes_->named(message->messageId);
+    if (named.kept) {
+        pf::mainQueue().async([error, id = message->messageId] {
+            if (error)
+                error(Zuvonet::kErrParameterInvalid, id);
+        });
+        return message;
+    }
+    if (named.row > 0)
+        message->messageId = named.row;
     if ((persistentFlagOfMessageContent(message->content.get()) & ZVMessageContent::kStored) &&
         message->messageId <= 0) {
         // No row holds it: never goes, told failed.
@@ -346,16 +352,26 @@ void ZVSendService::recallMessage(const std::shared_ptr<ZVMessage>& message, std
 {
     if (!message)
         return;
+    // Still kept, it has not gone: nothing to recall.
+    if (writes_->named(message->messageId).kept) {
+        pf::mainQueue().async([error] {
+            if (error)
+                error(Zuvonet::kErrParameterInvalid);
+        });
+        return;
+    }
     auto command = std::make_shared<ZVRecallCommandMessage>();
     command->messageUId = message->messageUId;
     ZVCore* core = &core_;
+    auto writes = writes_;
     sendMessage(message->conversationType, message->targetId.value_or(QString()), command, std::nullopt, std::nullopt,
-                MessageSuccess([core, message, success](const std::shared_ptr<ZVMessage>& sent) {
+                MessageSuccess([core, writes, message, success](const std::shared_ptr<ZVMessage>& sent) {
                     ZVRecallNotificationMessage notice;
                     notice.operatorId = sent->senderUserId;
                     notice.recallTime = sent->sentTime;
                     notice.originalObjectName = message->content ? message->content->objectName() : message->objectName;
-                    core->SetMessageContent(message->messageId, payloadOfMessageContent(&notice).toUtf8().constData(),
+                    core->SetMessageContent(writes->named(message->messageId).row,
+                                            payloadOfMessageContent(&notice).toUtf8().constData(),
                                             ZVRecallNotificationMessage::getObjectName().toUtf8().constData());
                     if (success)
                         success(message->messageId);

@@ -11,6 +11,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <set>
+
 namespace {
 
 bool isNumber(const QVariant& v)
@@ -63,6 +65,22 @@ ZVStoreService::Messages messagesOf(const std::vector<Zuvonet::MessageRecord>& r
         if (auto m = ZVMessage::fromRecord(r, ZVMessageMapper::sharedMapper()))
             list.append(m);
     return list;
+}
+
+// A kept message as the rows read: "sending" (or failed) with its own id and time.
+Zuvonet::MessageRecord keptRecord(const ZVKeptWrites::Entry& e)
+{
+    Zuvonet::MessageRecord r;
+    r.targetId = e.message.target.toStdString();
+    r.senderId = e.owner.account.toStdString();
+    r.objectName = e.message.objectName.toStdString();
+    r.content = e.message.storedBody.toStdString();
+    r.conversationType = e.message.type;
+    r.rowId = e.id;
+    r.sentStatus = e.failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
+    r.sentTime = e.time;
+    r.receivedTime = e.time;
+    return r;
 }
 
 // One stored message, kept even when its content cannot be read.
@@ -167,35 +185,63 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     zvLog(QStringLiteral("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]"), 2);
     if (targetId.isEmpty() || (baseMessageId < -1 && !ZVKeptWrites::isKeptId(baseMessageId)) || count < 1)
         return std::nullopt;
-    std::vector<Zuvonet::MessageRecord> records;
-    auto* keptWrites = writes_->kept();
-    if (keptWrites && isForward && (baseMessageId == -1 || ZVKeptWrites::isKeptId(baseMessageId))) {
-        // Newer than every row: first, newest first (older than a kept base).
-        const auto kept = keptWrites->messagesOf(writes_->writer(), type, targetId);
-        for (auto it = kept.rbegin(); it != kept.rend() && int(records.size()) < count; ++it) {
-            if ((!objectName.isEmpty() && it->message.objectName != objectName.toUtf8()) ||
-                (baseMessageId != -1 && it->id >= baseMessageId))
-                continue;
-            Zuvonet::MessageRecord r;
-            r.targetId = it->message.target.toStdString();
-            r.senderId = it->owner.account.toStdString();
-            r.objectName = it->message.objectName.toStdString();
-            r.content = it->message.storedBody.toStdString();
-            r.conversationType = type;
-            r.rowId = it->id;
-            r.sentStatus = it->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
-            r.sentTime = it->time;
-            r.receivedTime = it->time;
-            records.push_back(std::move(r));
-        }
-        baseMessageId = -1;
+    // A conversation's order: its rows (the store's order), then its kept messages in the
+    // order written (their ids get smaller as they get newer). Every page is cut from it.
+    // The base: past the newest (-1), a row, or a place among the kept.
+    qint64 baseRow = baseMessageId;
+    std::optional<qint64> baseKept;
+    if (ZVKeptWrites::isKeptId(baseMessageId)) {
+        const auto named = writes_->named(baseMessageId);
+        if (named.row > 0)
+            baseRow = named.row;
+        else
+            baseKept = baseMessageId;
     }
-    const int kept = int(records.size());
+    // Read before the rows: one written meanwhile is then in both, and shown as its row.
+    std::vector<ZVKeptWrites::Entry> kept;
+    if (auto* keptWrites = writes_->kept())
+        for (auto& e : keptWrites->messagesOf(writes_->writer(), type, targetId))
+            if (objectName.isEmpty() || e.message.objectName == objectName.toUtf8())
+                kept.push_back(std::move(e));
+    // Kept ones on the page (oldest first), and whether rows are on it.
+    std::vector<ZVKeptWrites::Entry> keptOnPage;
+    bool rows = true;
+    for (auto& e : kept)
+        if (!baseKept || (isForward ? e.id > *baseKept : e.id < *baseKept))
+            keptOnPage.push_back(std::move(e));
+    if (baseKept) {
+        rows = isForward;
+        baseRow = -1;
+    } else if (isForward ? baseRow != -1 : baseRow == -1) {
+        // Older than a row: rows only; newer than the newest: nothing. (Newer than a row:
+        // its newer rows, then every kept one.)
+        keptOnPage.clear();
+    }
     std::vector<Zuvonet::MessageRecord> stored;
-    if (kept < count)
-        core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId,
-                                 count - kept, stored, isForward);
-    records.insert(records.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    if (rows)
+        core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseRow, count, stored,
+                                 isForward);
+    std::set<qint64> storedRows;
+    for (const auto& r : stored)
+        storedRows.insert(r.rowId);
+    std::vector<Zuvonet::MessageRecord> keptRecords;
+    for (const auto& e : keptOnPage) {
+        const auto row = writes_->rowOf(e.id);
+        if (!row || !storedRows.count(*row))
+            keptRecords.push_back(keptRecord(e));
+    }
+    // Older: newest first, the kept ones before the rows; newer: oldest first, after them.
+    std::vector<Zuvonet::MessageRecord> records;
+    if (isForward) {
+        records.assign(std::make_move_iterator(keptRecords.rbegin()), std::make_move_iterator(keptRecords.rend()));
+        records.insert(records.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    } else {
+        records = std::move(stored);
+        records.insert(records.end(), std::make_move_iterator(keptRecords.begin()),
+                       std::make_move_iterator(keptRecords.end()));
+    }
+    if (int(records.size()) > count)
+        records.resize(size_t(count));
     return messagesOf(records);
 }
 
@@ -210,12 +256,12 @@ ZVStoreService::Messages ZVStoreService::getUnreadMentionedMessages(int type, co
 
 std::shared_ptr<ZVMessage> ZVStoreService::getMessage(qint64 messageId)
 {
-    // A kept message written since: its row.
-    if (ZVKeptWrites::isKeptId(messageId))
-        messageId = writes_->rowOf(messageId).value_or(messageId);
+    const auto named = writes_->named(messageId);
+    if (named.kept)
+        return ZVMessage::fromRecord(keptRecord(*named.kept), ZVMessageMapper::sharedMapper());
     Zuvonet::MessageRecord record;
     record.rowId = -1;
-    return core_.GetMessage(messageId, record) ? oneMessage(record) : nullptr;
+    return named.row > 0 && core_.GetMessage(named.row, record) ? oneMessage(record) : nullptr;
 }
 
 std::shared_ptr<ZVMessage> ZVStoreService::getMessageByUId(const QString& messageUId)
@@ -225,7 +271,13 @@ std::shared_ptr<ZVMessage> ZVStoreService::getMessageByUId(const QString& messag
     return core_.GetMessageByUId(utf8(messageUId).constData(), record) ? oneMessage(record) : nullptr;
 }
 
-qint64 ZVStoreService::getMessageSendTime(qint64 messageId) { return core_.GetMessageSendTime(messageId); }
+qint64 ZVStoreService::getMessageSendTime(qint64 messageId)
+{
+    const auto named = writes_->named(messageId);
+    if (named.kept)
+        return named.kept->time;
+    return named.row > 0 ? core_.GetMessageSendTime(named.row) : 0;
+}
 
 int ZVStoreService::getMessageCount(int type, const QString& targetId)
 {
@@ -249,9 +301,9 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
         // written since, its row.
         if (!ZVKeptWrites::isKeptId(id))
             ids.push_back(id);
-        else if (!writes_->remove(id)) {
-            if (const auto row = writes_->rowOf(id))
-                ids.push_back(*row);
+        else if (!writes_->named(id).kept || !writes_->remove(id)) {
+            if (const qint64 row = writes_->named(id).row; row > 0)
+                ids.push_back(row);
             else
                 ok = false;
         }
@@ -339,18 +391,31 @@ bool ZVStoreService::clearConversations(const QVariantList& types)
 bool ZVStoreService::setMessageExtra(qint64 messageId, const QString& value)
 {
     zvLog(QStringLiteral("-[ZVIMClient setMessageExtra:value:]"), 2);
-    return messageId >= 1 && !value.isEmpty() && core_.SetMessageExtra(messageId, utf8(value).constData());
+    const qint64 row = rowToWrite(messageId);
+    return row >= 1 && !value.isEmpty() && core_.SetMessageExtra(row, utf8(value).constData());
 }
 
 bool ZVStoreService::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
 {
     zvLog(QStringLiteral("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]"), 2);
-    return messageId >= 1 && core_.SetMessageReceivedStatus(messageId, receivedStatus);
+    const qint64 row = rowToWrite(messageId);
+    return row >= 1 && core_.SetMessageReceivedStatus(row, receivedStatus);
 }
 
 bool ZVStoreService::setMessageSentStatus(qint64 messageId, int sentStatus)
 {
-    return messageId >= 1 && core_.SetMessageSentStatus(messageId, sentStatus);
+    const qint64 row = rowToWrite(messageId);
+    return row >= 1 && core_.SetMessageSentStatus(row, sentStatus);
+}
+
+qint64 ZVStoreService::rowToWrite(qint64 messageId) const
+{
+    const auto named = writes_->named(messageId);
+    // Still kept: refused. Its sent status is the kept write's own (a status set here could
+    // send it twice or never) and the file keeps no extra: written later, it would be lost.
+    if (named.kept)
+        zvLog(QStringLiteral("message %1 is not stored yet: not changed").arg(messageId), 4);
+    return named.row;
 }
 
 void ZVStoreService::forgetKept(int type, const QString& targetId)

@@ -77,6 +77,8 @@ private:
     using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
 
     bool writeDraft(int type, const QString& targetId, const QByteArray& text);
+    // The row a change of `messageId` goes to; 0 (refused) while it is still kept.
+    qint64 rowToWrite(qint64 messageId) const;
     void forgetKept(int type, const QString& targetId);
 
     ZVCore& core_;

@@ -141,6 +141,32 @@ std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
     return it == rows_.end() ? std::nullopt : std::optional<qint64>(it->second);
 }
 
+ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
+{
+    if (!ZVKeptWrites::isKeptId(id))
+        return {id > 0 ? id : 0, std::nullopt};
+    std::shared_ptr<ZVKeptWrites> kept;
+    ZVKeptWrites::Owner writer;
+    {
+        std::lock_guard lock(mutex_);
+        kept = kept_;
+        writer = writer_;
+    }
+    // The entry first: its row is known before the entry leaves the file.
+    if (kept) {
+        if (auto entry = kept->entry(id)) {
+            const ZVKeptWrites::Owner& o = entry->owner;
+            const bool own =
+                o.account.isEmpty() ? !o.token.isEmpty() && o.token == writer.token : o.account == writer.account;
+            if (own && entry->kind == ZVKeptWrites::Kind::Message)
+                return {0, std::move(entry)};
+            if (!own)
+                return {};
+        }
+    }
+    return {rowOf(id).value_or(0), std::nullopt};
+}
+
 qint64 ZVUserWrites::volatileId()
 {
     std::lock_guard lock(mutex_);
@@ -223,6 +249,9 @@ void ZVUserWrites::drain()
                     return;
                 zvLog(QStringLiteral("a kept draft could not be written"), 4, true);
             }
+            // The store's commit on the disk before the entry leaves: kept until it is.
+            if (saved == Zuvonet::kDraftSaved && !core_.FlushStore())
+                return;
             kept->remove(entry->id);
             continue;
         }
@@ -253,19 +282,28 @@ void ZVUserWrites::drain()
         // found again) and goes once the writer is connected again.
         if (!keepTrying())
             return;
+        // Its row on the disk before the entry leaves the file: kept (its row found again)
+        // until it is.
+        if (row > 0 && !core_.FlushStore())
+            return;
         if (row > 0 && entry->bytes && taking_)
             taking_(*entry, row);
+        // Its row is known before the entry leaves the file (named never finds neither).
+        if (row > 0) {
+            std::lock_guard lock(mutex_);
+            rows_[entry->id] = row;
+        }
         // Out of the file before it goes; deleted meanwhile, it does not go.
         if (!kept->remove(entry->id)) {
             if (row > 0) {
+                {
+                    std::lock_guard lock(mutex_);
+                    rows_.erase(entry->id);
+                }
                 const int64_t rows[] = {row};
                 core_.DeleteMessages(rows, 1);
             }
             continue;
-        }
-        if (row > 0) {
-            std::lock_guard lock(mutex_);
-            rows_[entry->id] = row;
         }
         if (written_)
             written_(*entry, row);

@@ -76,6 +76,14 @@ public:
     // Deletes a kept one; a written one's row (the store's id) when it was written.
     bool remove(qint64 keptId);
     std::optional<qint64> rowOf(qint64 keptId) const;
+    // What a message id names now; every call taking a message id asks here. A kept id
+    // names the writer's entry while it is kept, then the row written for it; any other id
+    // names its row.
+    struct Named {
+        qint64 row = 0;                           // the row (> 0); 0: no row
+        std::optional<ZVKeptWrites::Entry> kept;  // still kept (no row yet)
+    };
+    Named named(qint64 id) const;
     // Runs `fn` after whatever kept writes are being sent now (at once when none are, else on
     // the writer's queue): a send of a row written at once goes after the kept ones taken
     // before it.

@@ -56,6 +56,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -1948,7 +1949,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         settle();
         EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())),
                   shown({"farmer-2: " + seconds, "farmer-1: " + firsts}));
-        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({firsts + " 30"}));
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{firsts + " 30"}; }))
+            << shown(conversationOf(*client, peer));
         endTheApp();
         startAgain(key);
         settle();
@@ -2037,6 +2039,62 @@ TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
     }
 }
 
+// A text or a draft kept under another connection's lock leaves the kept file only once its
+// row is on the disk (the store's log flushed after it was written): a power cut between the
+// two loses neither.
+TEST_F(IMClientEndToEndTest, AKeptWriteLeavesTheKeptFileOnlyOnceItsRowIsOnTheDisk)
+{
+    const struct {
+        const char* name;
+        bool draft;
+    } rows[] = {{"text", false}, {"draft", true}};
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    settle();
+    const std::string path = Zuvonet::GetMessageStore().DatabasePath();
+    const std::string log = syscalls::Resolved(path + "-wal");
+    const std::string keptFile = syscalls::Resolved((keptFolder(appKey) + "/writes.db").toStdString());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString peer = QStringLiteral("peer-flush-%1").arg(row.name);
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(path);
+        int sent = 0;
+        if (row.draft) {
+            ASSERT_TRUE(client->saveTextMessageDraft(1, peer, QStringLiteral("没写完的")));
+        } else {
+            const auto m = client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(QStringLiteral("记得关棚")), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+            ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId));
+        }
+        std::mutex mutex;
+        std::vector<std::string> flushed;  // "log" or "kept", in order, once done
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kDone)
+                return;
+            std::lock_guard lock(mutex);
+            if (call.path == log)
+                flushed.push_back("log");
+            else if (call.path == keptFile || call.path == keptFile + "-journal")
+                flushed.push_back("kept");
+        });
+        writer.reset();
+        // The entry's removal flushes the kept file.
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return std::find(flushed.begin(), flushed.end(), "kept") != flushed.end();
+        }));
+        if (!row.draft) {
+            EXPECT_TRUE(waitFor([&] { return sent == 1; }));
+        }
+        std::lock_guard lock(mutex);
+        const auto removal = std::find(flushed.begin(), flushed.end(), "kept");
+        EXPECT_NE(std::find(flushed.begin(), removal, "log"), removal)
+            << "the row's log flushed before the entry left: " << flushed.size() << " flushes";
+    }
+}
+
 struct Inbox : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::vector<std::pair<QString, int>> texts;  // content, left
@@ -2089,6 +2147,298 @@ TEST_F(IMClientEndToEndTest, OfflinePagesThenALiveMessageReachTheDelegateInOrder
     EXPECT_EQ(inbox->texts[4].second, 0) << "the last of the offline intake";
     EXPECT_EQ(inbox->texts[5].second, 0);
     EXPECT_GT(inbox->texts[0].second, 0);
+}
+
+// The texts of a page, in the page's order.
+QStringList textsOf(const ZVIMClient::Messages& page)
+{
+    QStringList out;
+    if (page)
+        for (const auto& m : *page)
+            if (auto* text = dynamic_cast<ZVTextMessage*>(m->content.get()))
+                out << text->content.value_or(QString());
+    return out;
+}
+
+// Rows 早1 早2 stored, then 锁1..锁5 kept under another connection's lock: the conversation is
+// 早1 早2 锁1..锁5. Paged as the screen pages (the latest n, then older from the oldest shown
+// until the start), forward from the oldest, and from each message either way, every
+// message comes once, in order: while they are kept and again once their rows are written
+// (the kept ids still name them).
+TEST_F(IMClientEndToEndTest, PagingAConversationWithKeptMessagesShowsEachOnceInOrder)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = "peer-page";
+    int sent = 0;
+    auto send = [&](const QString& text) {
+        return client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+    };
+    const QStringList order{"早1", "早2", "锁1", "锁2", "锁3", "锁4", "锁5"};
+    std::vector<qint64> ids;
+    for (int i = 0; i < 2; ++i)
+        ids.push_back(send(order[i])->messageId);
+    ASSERT_TRUE(waitFor([&] { return sent == 2; }));
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    for (int i = 2; i < order.size(); ++i) {
+        ids.push_back(send(order[i])->messageId);
+        ASSERT_TRUE(ZVKeptWrites::isKeptId(ids.back())) << ids.back();
+    }
+    auto line = [](const QStringList& l) { return l.join(' ').toStdString(); };
+    auto reversed = [](QStringList l) {
+        std::reverse(l.begin(), l.end());
+        return l;
+    };
+    auto walks = [&](const char* phase) {
+        SCOPED_TRACE(phase);
+        for (int n : {1, 2, 3, 10}) {
+            // The screen: newest first, older pages from the oldest shown.
+            QStringList back;
+            auto page = client->getLatestMessages(1, peer, n);
+            for (int i = 0; i < 20 && page && !page->empty(); ++i) {
+                back << textsOf(page);
+                page = client->getHistoryMessages(1, peer, page->back()->messageId, n);
+            }
+            EXPECT_EQ(line(back), line(reversed(order))) << "pages of " << n;
+            // Forward from the oldest.
+            QStringList forward{order[0]};
+            page = client->getHistoryMessages(1, peer, QString(), ids[0], false, n);
+            for (int i = 0; i < 20 && page && !page->empty(); ++i) {
+                forward << textsOf(page);
+                page = client->getHistoryMessages(1, peer, QString(), page->back()->messageId, false, n);
+            }
+            EXPECT_EQ(line(forward), line(order)) << "pages of " << n;
+        }
+        for (int i = 0; i < int(ids.size()); ++i) {
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], true, 10))),
+                      line(reversed(order.mid(0, i))))
+                << "older than " << order[i].toStdString();
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], false, 10))),
+                      line(order.mid(i + 1)))
+                << "newer than " << order[i].toStdString();
+            EXPECT_EQ(line(textsOf(client->getHistoryMessages(1, peer, QString(), ids[i], true, 1))),
+                      line(reversed(order.mid(0, i)).mid(0, 1)))
+                << "the one before " << order[i].toStdString();
+        }
+    };
+    walks("kept");
+    writer.reset();
+    ASSERT_TRUE(waitFor([&] { return sent == int(order.size()); }));
+    settle();
+    walks("written");
+}
+
+// Every call taking a message id, given a kept one's id: while it is kept, a read answers
+// from what is kept and a change is refused (the kept write owns its status, and the file
+// keeps no extra); once its row is written, the call reaches that row.
+TEST_F(IMClientEndToEndTest, EveryCallTakingAKeptIdReachesItsMessageWhileKeptAndOnceWritten)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = "peer-ids";
+    auto rowOf = [&](const QString& text) -> std::shared_ptr<ZVMessage> {
+        const auto latest = client->getLatestMessages(1, peer, 100);
+        for (const auto& m : latest.value_or(QList<std::shared_ptr<ZVMessage>>()))
+            if (textsOf(QList<std::shared_ptr<ZVMessage>>{m}) == QStringList{text} && m->messageId > 0)
+                return m;
+        return nullptr;
+    };
+    // A call given the kept id `id` of the text `text`: true when it did what it should.
+    struct Call {
+        const char* name;
+        std::function<bool(qint64 id, const QString& text)> whileKept;
+        std::function<bool(qint64 id, const QString& text)> onceWritten;
+    };
+    const std::vector<Call> calls{
+        {"getMessage",
+         [&](qint64 id, const QString& text) {
+             const auto m = client->getMessage(id);
+             return m && m->messageId == id && m->sentStatus == ZVSentStatus::Sending &&
+                    textsOf(QList<std::shared_ptr<ZVMessage>>{m}) == QStringList{text};
+         },
+         [&](qint64 id, const QString& text) {
+             const auto m = client->getMessage(id);
+             const auto row = rowOf(text);
+             return m && row && m->messageId == row->messageId && m->sentStatus == ZVSentStatus::Sent;
+         }},
+        {"getMessageSendTime",
+         [&](qint64 id, const QString&) {
+             const auto m = client->getMessage(id);
+             return m && m->sentTime > 0 && client->getMessageSendTime(id) == m->sentTime;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return row && client->getMessageSendTime(id) > 0 &&
+                    client->getMessageSendTime(id) == client->getMessageSendTime(row->messageId);
+         }},
+        {"setMessageExtra", [&](qint64 id, const QString&) { return !client->setMessageExtra(id, "留着"); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageExtra(id, "留着") && row &&
+                    client->getMessage(row->messageId)->extra == QStringLiteral("留着");
+         }},
+        {"setMessageReceivedStatus",
+         [&](qint64 id, const QString&) { return !client->setMessageReceivedStatus(id, 1); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageReceivedStatus(id, 1) && row &&
+                    client->getMessage(row->messageId)->receivedStatus == 1;
+         }},
+        {"setMessageSentStatus",
+         [&](qint64 id, const QString&) { return !client->setMessageSentStatus(id, ZVSentStatus::Failed); },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             return client->setMessageSentStatus(id, ZVSentStatus::Failed) && row &&
+                    client->getMessage(row->messageId)->sentStatus == ZVSentStatus::Failed;
+         }},
+        {"deleteMessages",
+         [&](qint64 id, const QString& text) {
+             return client->deleteMessages({id}) && !client->getMessage(id) &&
+                    !textsOf(client->getLatestMessages(1, peer, 100)).contains(text);
+         },
+         [&](qint64 id, const QString& text) {
+             return client->deleteMessages({id}) && !rowOf(text) && !client->getMessage(id);
+         }},
+        {"recallMessage",
+         [&](qint64 id, const QString&) {
+             auto m = client->getMessage(id);
+             int ok = 0, refused = 0;
+             client->recallMessage(
+                 m, [&](qint64) { ++ok; }, [&](int code) { refused = code; });
+             return waitFor([&] { return refused != 0; }) && refused == Zuvonet::kErrParameterInvalid && ok == 0;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             auto m = client->getMessage(id);
+             if (!row || !m)
+                 return false;
+             m->messageId = id;
+             qint64 told = 0;
+             client->recallMessage(
+                 m, [&](qint64 recalled) { told = recalled; }, [](int) {});
+             return waitFor([&] { return told != 0; }) &&
+                    client->getMessage(row->messageId)->objectName == ZVRecallNotificationMessage::getObjectName();
+         }},
+        {"sendSavedMessage",
+         [&](qint64 id, const QString&) {
+             auto m = client->getMessage(id);
+             int ok = 0, refused = 0;
+             client->sendSavedMessage(
+                 m, std::nullopt, std::nullopt, std::nullopt, [&](qint64) { ++ok; },
+                 [&](int code, qint64) { refused = code; });
+             return waitFor([&] { return refused != 0; }) && refused == Zuvonet::kErrParameterInvalid && ok == 0 &&
+                    m->sentStatus == ZVSentStatus::Sending;
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             auto m = client->getMessage(id);
+             if (!row || !m)
+                 return false;
+             m->messageId = id;
+             qint64 told = 0;
+             client->sendSavedMessage(
+                 m, std::nullopt, std::nullopt, std::nullopt, [&](qint64 sent) { told = sent; }, [](int, qint64) {});
+             return waitFor([&] { return told != 0; }) && told == row->messageId &&
+                    waitFor([&] { return publishedTo(server, peer).count(text) == 2; });
+         }},
+        // The last row: its "written" text is the only one after its "kept" one, the row
+        // before's "written" text the one before.
+        {"getHistoryMessages",
+         [&](qint64 id, const QString&) {
+             return textsOf(client->getHistoryMessages(1, peer, QString(), id, false, 100)) ==
+                        QStringList{"getHistoryMessages written"} &&
+                    textsOf(client->getHistoryMessages(1, peer, QString(), id, true, 1)) ==
+                        QStringList{"sendSavedMessage written"};
+         },
+         [&](qint64 id, const QString& text) {
+             const auto row = rowOf(text);
+             const QStringList older = textsOf(client->getHistoryMessages(1, peer, QString(), id, true, 100));
+             return row && textsOf(client->getHistoryMessages(1, peer, QString(), id, false, 100)).isEmpty() &&
+                    older == textsOf(client->getHistoryMessages(1, peer, QString(), row->messageId, true, 100)) &&
+                    !older.contains(text);
+         }},
+    };
+    // Each call has a text of its own for each phase; all kept under the lock.
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    int sent = 0;
+    std::map<QString, qint64> kept;
+    for (const Call& call : calls)
+        for (const char* phase : {"kept", "written"}) {
+            const QString text = QStringLiteral("%1 %2").arg(call.name, phase);
+            const auto m = client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+            ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId)) << text.toStdString();
+            kept[text] = m->messageId;
+        }
+    for (const Call& call : calls) {
+        const QString text = QStringLiteral("%1 kept").arg(call.name);
+        EXPECT_TRUE(call.whileKept(kept[text], text)) << call.name << " while kept";
+    }
+    writer.reset();
+    // The one deleted while kept never goes.
+    ASSERT_TRUE(waitFor([&] { return sent == int(kept.size()) - 1; }));
+    settle();
+    for (const Call& call : calls) {
+        const QString text = QStringLiteral("%1 written").arg(call.name);
+        EXPECT_TRUE(call.onceWritten(kept[text], text)) << call.name << " once written";
+    }
+    // What was refused while kept left the row as written.
+    const auto refused = rowOf(QStringLiteral("setMessageExtra kept"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->extra.value_or(QString()), QString());
+}
+
+// Messages inserted while another connection holds the store each answer an id of their
+// own (none a row, none 0 or -1), and each tries the store once (a frame at most) rather
+// than for seconds, as counted by the statements the store begins on the calling thread.
+TEST_F(IMClientEndToEndTest, MessagesInsertedUnderALockHaveIdsOfTheirOwnAndWaitAFrameAtMost)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    // The store's tries, counted as the statements its connection begins on this thread: a
+    // try of a frame is a few; a wait of seconds, hundreds.
+    static std::atomic<int> statements{0};
+    constexpr int kTriesOfAFrame = 5;  // one try begins a statement or two
+    static std::thread::id caller;
+    caller = std::this_thread::get_id();
+    sqlite3* db = Zuvonet::testing::StoreConnection();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void*, void*, void*) {
+            if (std::this_thread::get_id() == caller)
+                ++statements;
+            return 0;
+        },
+        nullptr);
+    struct Untrace {
+        sqlite3* db;
+        ~Untrace() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    } untrace{db};
+
+    auto text = [] { return ZVTextMessage::messageWithContent(QStringLiteral("锁下插入")); };
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<ZVMessage>()>>> ways{
+        {"incoming", [&] { return client->insertIncomingMessage(1, "peer-insert", "farmer-9", 0, text()); }},
+        {"incoming again", [&] { return client->insertIncomingMessage(1, "peer-insert", "farmer-9", 0, text()); }},
+        {"outgoing", [&] { return client->insertOutgoingMessage(1, "peer-insert", ZVSentStatus::Sent, text()); }},
+        {"outgoing again", [&] { return client->insertOutgoingMessage(1, "peer-insert", ZVSentStatus::Sent, text()); }},
+    };
+    std::set<qint64> ids;
+    for (const auto& [name, insert] : ways) {
+        statements = 0;
+        const auto m = insert();
+        ASSERT_TRUE(m) << name;
+        EXPECT_LE(m->messageId, -1000000000000) << name << ": no row, an id no other message has";
+        ids.insert(m->messageId);
+        EXPECT_LE(statements.load(), kTriesOfAFrame) << name << ": statements begun";
+    }
+    EXPECT_EQ(ids.size(), ways.size());
 }
 
 TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
