@@ -84,6 +84,8 @@ public:
     virtual bool SetMessageReceivedStatus(int64_t rowId, int32_t status) = 0;
     virtual bool SetMessageSentStatus(int64_t rowId, int32_t status) = 0;
     virtual bool SetMessageContent(int64_t rowId, const char* content, const char* objectName) = 0;
+    // The core's FlushStore. A core without one has nothing to flush.
+    virtual bool FlushStore() { return true; }
     virtual bool ClearMessages(const char* targetId, int32_t conversationType, bool compact) = 0;
 
     // ---- local store: conversations -------------------------------------------------------

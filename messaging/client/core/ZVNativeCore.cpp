@@ -135,6 +135,8 @@ bool ZVNativeCore::SetMessageReceivedStatus(int64_t rowId, int32_t status)
     return Zuvonet::SetMessageReceivedStatus(rowId, status);
 }
 
+bool ZVNativeCore::FlushStore() { return Zuvonet::FlushStore(); }
+
 bool ZVNativeCore::SetMessageSentStatus(int64_t rowId, int32_t status)
 {
     return Zuvonet::SetMessageSentStatus(rowId, status);

@@ -44,6 +44,7 @@ public:
     bool SetMessageExtra(int64_t rowId, const char* extra) override;
     bool SetMessageReceivedStatus(int64_t rowId, int32_t status) override;
     bool SetMessageSentStatus(int64_t rowId, int32_t status) override;
+    bool FlushStore() override;
     bool SetMessageContent(int64_t rowId, const char* content, const char* objectName) override;
     bool ClearMessages(const char* targetId, int32_t conversationType, bool compact) override;
 

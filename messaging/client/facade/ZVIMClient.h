@@ -243,6 +243,10 @@ public:
     int getTotalUnreadCount();
     int getUnreadCount(int type, const QString& targetId);
     int getUnreadCount(const QVariantList& types);
+    // A message id taken by the calls below may be a kept one (ZVKeptWrites): while it is
+    // kept, reads answer from what is kept and changes (extra, statuses) are refused; once its
+    // row is written, it names that row. A conversation's pages: its rows, then its kept
+    // messages in the order written.
     Messages getLatestMessages(int type, const QString& targetId, int count);
     Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count);
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 oldestMessageId,

@@ -255,6 +255,9 @@ void ZVUserWrites::drain()
                     return;
                 zvLog(QStringLiteral("a kept draft could not be written"), 4, true);
             }
+            // The store's commit on the disk before the entry leaves: kept until it is.
+            if (saved == Zuvonet::kDraftSaved && !core_.FlushStore())
+                return;
             kept->remove(entry->id);
             continue;
         }
@@ -284,6 +287,10 @@ void ZVUserWrites::drain()
         // The writer signed out or lost the connection meanwhile: it stays kept (its row is
         // found again) and goes once the writer is connected again.
         if (!keepTrying())
+            return;
+        // Its row on the disk before the entry leaves the file: kept (its row found again)
+        // until it is.
+        if (row > 0 && !core_.FlushStore())
             return;
         if (row > 0 && entry->bytes && taking_)
             taking_(*entry, row);

@@ -296,6 +296,11 @@ bool SetMessageContent(int64_t rowId, const char* content, const char* objectNam
   return store && store->SetMessageContent(rowId, content, objectName);
 }
 
+bool FlushStore() {
+  CMessageStore* store = OpenStore();
+  return store && store->FlushCommits();
+}
+
 bool ClearMessages(const char* targetId, int32_t conversationType, bool compact) {
   if (!targetId) return ParameterInvalid();
   CMessageStore* store = OpenStore();

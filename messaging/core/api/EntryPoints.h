@@ -70,6 +70,9 @@ bool SetMessageExtra(int64_t rowId, const char* extra);
 bool SetMessageReceivedStatus(int64_t rowId, int32_t status);
 bool SetMessageSentStatus(int64_t rowId, int32_t status);
 bool SetMessageContent(int64_t rowId, const char* content, const char* objectName);
+// Puts every commit made on the store so far on the disk (a commit is on the file at
+// once, on the disk only once flushed). False when the flush failed or no store is open.
+bool FlushStore();
 bool ClearMessages(const char* targetId, int32_t conversationType, bool compact);
 
 // --- Local store: conversations ------------------------------------------------------

@@ -1958,7 +1958,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         settle();
         EXPECT_EQ(shown(publishedTo(server, peer, accounts.get())),
                   shown({"farmer-2: " + seconds, "farmer-1: " + firsts}));
-        EXPECT_EQ(shown(conversationOf(*client, peer)), shown({firsts + " 30"}));
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{firsts + " 30"}; }))
+            << shown(conversationOf(*client, peer));
         endTheApp();
         startAgain(key);
         settle();
@@ -2044,6 +2045,62 @@ TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
         EXPECT_EQ(shown(publishedTo(server, peer)), shown(texts + QStringList{later}));
         EXPECT_FALSE(QFileInfo::exists(earlier));
         client->logout();
+    }
+}
+
+// A text or a draft kept under another connection's lock leaves the kept file only once its
+// row is on the disk (the store's log flushed after it was written): a power cut between the
+// two loses neither.
+TEST_F(IMClientEndToEndTest, AKeptWriteLeavesTheKeptFileOnlyOnceItsRowIsOnTheDisk)
+{
+    const struct {
+        const char* name;
+        bool draft;
+    } rows[] = {{"text", false}, {"draft", true}};
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    settle();
+    const std::string path = Zuvonet::GetMessageStore().DatabasePath();
+    const std::string log = syscalls::Resolved(path + "-wal");
+    const std::string keptFile = syscalls::Resolved((keptFolder(appKey) + "/writes.db").toStdString());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString peer = QStringLiteral("peer-flush-%1").arg(row.name);
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(path);
+        int sent = 0;
+        if (row.draft) {
+            ASSERT_TRUE(client->saveTextMessageDraft(1, peer, QStringLiteral("没写完的")));
+        } else {
+            const auto m = client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(QStringLiteral("记得关棚")), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
+            ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId));
+        }
+        std::mutex mutex;
+        std::vector<std::string> flushed;  // "log" or "kept", in order, once done
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kDone)
+                return;
+            std::lock_guard lock(mutex);
+            if (call.path == log)
+                flushed.push_back("log");
+            else if (call.path == keptFile || call.path == keptFile + "-journal")
+                flushed.push_back("kept");
+        });
+        writer.reset();
+        // The entry's removal flushes the kept file.
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return std::find(flushed.begin(), flushed.end(), "kept") != flushed.end();
+        }));
+        if (!row.draft) {
+            EXPECT_TRUE(waitFor([&] { return sent == 1; }));
+        }
+        std::lock_guard lock(mutex);
+        const auto removal = std::find(flushed.begin(), flushed.end(), "kept");
+        EXPECT_NE(std::find(flushed.begin(), removal, "log"), removal)
+            << "the row's log flushed before the entry left: " << flushed.size() << " flushes";
     }
 }
 
