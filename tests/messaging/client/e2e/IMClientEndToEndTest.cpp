@@ -2580,6 +2580,11 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         if (row.killed) {
             endTheApp();
             accounts->open(3);
+            // The ended run's connect takes that answer, not the next one's.
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(accounts->mutex);
+                return !accounts->code.has_value();
+            }));
             startAgain(key);
             coreClock.Advance(3000);
             accounts->hold();
@@ -2590,6 +2595,10 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         if (row.signsOut) {
             client->logout();
             accounts->open(3);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(accounts->mutex);
+                return !accounts->code.has_value();
+            }));
         } else {
             accounts->open(4);
             ASSERT_TRUE(waitFor([&] { return incorrect > 0; }));
