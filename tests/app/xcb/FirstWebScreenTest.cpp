@@ -270,44 +270,52 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
     expectBodyDrawn([view]() -> ui::View* { return view; });
 }
 
+struct ColdRow {
+    const char* screen;
+    const char* start;
+    const char* said = "farmlink-test: body drawn";
+};
+
+// Each row is a cold process (the engine loading under it): one test of its own, so the
+// suite's bound is per row however busy the machine is.
+class FirstWebScreenTest : public ::testing::TestWithParam<ColdRow> { };
+
 // Runs the row's screen in a cold process of this binary on the same display.
-TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
+TEST_P(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
 {
     if (inChild())
         GTEST_SKIP();
-    struct Row {
-        const char* screen;
-        const char* start;
-        const char* said = "farmlink-test: body drawn";
-    };
-    for (const Row& row :
-         {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"}, Row{"article", "screen"},
-          Row{"weather", "screen"}, Row{"almanac", "screen"}, Row{"weather", "sign-in"}, Row{"weather", "tap"},
-          Row{"none", "quit", "farmlink-test: ended before the engine's start"}}) {
-        SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kScreenVariable, row.screen);
-        env.insert(kStartVariable, row.start);
-        // The engine's own sandbox cannot run as root.
-        if (geteuid() == 0)
-            env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=InAColdProcess.TheFirstWebScreenShowsItsBody")});
-        const bool ended = child.waitForFinished(150000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished();
-        }
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_TRUE(ended) << out.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(row.said)) << out.toStdString();
-        EXPECT_FALSE(out.contains("Release of profile requested")) << out.toStdString();
+    const ColdRow& row = GetParam();
+    SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kScreenVariable, row.screen);
+    env.insert(kStartVariable, row.start);
+    // The engine's own sandbox cannot run as root.
+    if (geteuid() == 0)
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=InAColdProcess.TheFirstWebScreenShowsItsBody")});
+    const bool ended = child.waitForFinished(150000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
     }
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(row.said)) << out.toStdString();
+    EXPECT_FALSE(out.contains("Release of profile requested")) << out.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FirstWebScreenTest,
+                         ::testing::Values(ColdRow{"article", "launch"}, ColdRow{"weather", "launch"},
+                                           ColdRow{"almanac", "launch"}, ColdRow{"article", "screen"},
+                                           ColdRow{"weather", "screen"}, ColdRow{"almanac", "screen"},
+                                           ColdRow{"weather", "sign-in"}, ColdRow{"weather", "tap"},
+                                           ColdRow{"none", "quit", "farmlink-test: ended before the engine's start"}));
 
 }  // namespace
 #endif
