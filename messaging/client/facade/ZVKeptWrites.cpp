@@ -338,13 +338,33 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         return;
     qint64 last = lastTime_;
     bool ok = true;
+    qint64 before = 0;  // the last entry kept before this take-in
+    {
+        Statement s(db_, QStringLiteral("SELECT IFNULL(MAX(id), 0) FROM writes"));
+        ok = s.row();
+        before = s.integer(0);
+    }
     for (const Entry& e : entries) {
+        // Taken in already by a version that kept no record of its take-ins and ended
+        // before the file went.
+        Statement same(db_, QStringLiteral("SELECT 1 FROM writes WHERE id <= ?1 AND account = ?2 AND type = ?3 AND"
+                                           " target = ?4 AND time = ?5 AND stored_body = ?6"));
+        same.bind(1, before)
+            .bindText(2, e.owner.account)
+            .bind(3, qint64(e.message.type))
+            .bindText(4, e.message.target)
+            .bind(5, e.time)
+            .bind(6, e.message.storedBody);
+        if (!ok || same.row())
+            continue;
         const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
-        ok = ok && insert(e, time);
+        ok = insert(e, time).has_value();
         last = std::max(last, time);
     }
-    Statement taken(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
-    ok = ok && taken && taken.bindText(1, digest).done();
+    {
+        Statement taken(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
+        ok = ok && taken && taken.bindText(1, digest).done();
+    }
     if (!ok || !exec("COMMIT;")) {
         exec("ROLLBACK;");
         zvLog(QStringLiteral("kept texts could not be taken in, left for the next start"), 4, true);

@@ -36,6 +36,9 @@ namespace {
 
 constexpr const char* kFirst = "10000001";
 constexpr const char* kSecond = "10000002";
+// What goes through the sandbox (uploads, a second process) comes when it comes on a busy
+// machine: a wait ends at the event, this only bounds a fault.
+constexpr int kArrives = 60000;
 
 class KitEndToEndTest : public sandboxtest::KitScreenTest {
 protected:
@@ -81,7 +84,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     kit->setUserInfoDataSource(names);
     bool connected = false;
     kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
 
     // The waiting messages, listed under the peer's name with their badge.
     auto list = std::make_shared<ChatViewsKitConversationList>(kit);
@@ -92,7 +95,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
             return list->conversationListDataSource().size() == 1 &&
                    list->conversationListDataSource().first()->unreadMessageCount == 3;
         },
-        15000));
+        kArrives));
     uitest::settle();
     auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
         list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
@@ -103,7 +106,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     snapshot(list->view(), "chatkit-list.png");
 
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, kArrives));
 
     // Opening the chat tells the peer how far we read.
     auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
@@ -111,32 +114,33 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     ASSERT_TRUE(screen);
     screen->setTitle(QStringLiteral("玉米种植户老李"));
     EXPECT_EQ(texts(*screen).size(), 3);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:ReadNtf") == 1; }, 10000));
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:ReadNtf") == 1; }, kArrives));
 
     // Text both ways.
     uitest::type(screen->inputTextView(), QStringLiteral("好的，周六一起去"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
     ASSERT_TRUE(uitest::waitFor(
-        [&] { return driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").size() == 1; }, 10000));
+        [&] { return driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").size() == 1; }, kArrives));
     EXPECT_TRUE(
         driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").first().contains("好的，周六一起去"));
     // The typing status travels on its own and may be printed after the text.
     EXPECT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TypSts") >= 1; }, 5000))
         << "typing went out while typing";
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, kArrives));
     const qint64 ourTime = screen->messages().last()->sentTime;
 
     driver.command("typing " + QString(kFirst));
     ASSERT_TRUE(
-        uitest::waitFor([&] { return screen->title() == ChatViewsKitConversationScreen::kTypingTitle; }, 10000));
+        uitest::waitFor([&] { return screen->title() == ChatViewsKitConversationScreen::kTypingTitle; }, kArrives));
     driver.command("send " + QString(kFirst) + " 我带上测土的样品");
-    ASSERT_TRUE(uitest::waitFor([&] { return texts(*screen).contains("我带上测土的样品"); }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return texts(*screen).contains("我带上测土的样品"); }, kArrives));
     EXPECT_TRUE(uitest::waitFor([&] { return screen->title() == "玉米种植户老李"; }, 5000))
         << "the peer's message ends the typing notice";
 
     // The peer's receipt: "已读" under our message.
     driver.command("receipt " + QString(kFirst) + " " + QString::number(ourTime));
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages()[3]->sentStatus == ZVSentStatus::Read; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages()[3]->sentStatus == ZVSentStatus::Read; }, kArrives));
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(screen->view(), QStringLiteral("已读")));
     snapshot(nav->view(), "chatkit-conversation.png");
@@ -144,15 +148,15 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     // The driver is away while three go out; back, it gets all three in order.
     driver.command("disconnect");
     ASSERT_TRUE(uitest::waitFor(
-        [&] { return driver.count("DISCONNECTED") == 1 && !box->messaging()->isOnline(kSecond); }, 10000));
+        [&] { return driver.count("DISCONNECTED") == 1 && !box->messaging()->isOnline(kSecond); }, kArrives));
     for (const QString& t : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
         uitest::type(screen->inputTextView(), t);
         ASSERT_TRUE(uitest::tap(screen->sendButton()));
     }
     // Kept beside the sandbox's seeded picture and voice for the second account.
-    ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kSecond) == 2 + 3; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kSecond) == 2 + 3; }, kArrives));
     driver.command("connect");
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TxtMsg") == 4; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TxtMsg") == 4; }, kArrives));
     const QStringList got = driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg");
     EXPECT_TRUE(got[1].contains("\"一\"") && got[2].contains("\"二\"") && got[3].contains("\"三\""))
         << got.join('\n').toStdString();
@@ -166,9 +170,9 @@ TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOn
     ASSERT_FALSE(first.isEmpty());
     bool connected = false;
     kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, kArrives));
     auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
     auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(screen);
@@ -186,7 +190,8 @@ TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOn
     uitest::type(screen->inputTextView(), QStringLiteral("丁"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
     const QString received = "RECV " + QString(kFirst) + " ZV:TxtMsg";
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.linesStartingWith(received).join('\n').contains("丁"); }, 15000));
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return driver.linesStartingWith(received).join('\n').contains("丁"); }, kArrives));
     const QStringList got = driver.linesStartingWith(received);
     ASSERT_EQ(got.size(), 3) << got.join('\n').toStdString();
     EXPECT_TRUE(got[0].contains("\"甲\"") && got[1].contains("\"乙\"") && got[2].contains("\"丁\""))
@@ -204,9 +209,9 @@ TEST_F(KitEndToEndTest, PicturesAndFilesWrittenUnderALockShowAtOnceAndGoOnce)
     ASSERT_FALSE(first.isEmpty());
     bool connected = false;
     kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, kArrives));
     const QString from = "RECV " + QString(kFirst) + " ";
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("种子清单.txt"));
@@ -245,14 +250,14 @@ TEST_F(KitEndToEndTest, PicturesAndFilesWrittenUnderALockShowAtOnceAndGoOnce)
                 return driver.count(from + "ZV:ImgMsg") == pictures + 1 &&
                        driver.count(from + "ZV:FileMsg") == sentFiles + 1;
             },
-            15000))
+            kArrives))
             << driver.lines().join(QLatin1Char(10)).toStdString();
         if (screen) {
             EXPECT_TRUE(uitest::waitFor(
                 [&] {
                     return written[0]->sentStatus == ZVSentStatus::Sent && written[1]->sentStatus == ZVSentStatus::Sent;
                 },
-                10000));
+                kArrives));
             for (const auto& m : written) {
                 EXPECT_GT(m->messageId, 0) << "its row's id";
                 EXPECT_GE(screen->messages().indexOf(m), before) << "the row follows";
@@ -271,14 +276,14 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     kit->setUserInfoDataSource(std::make_shared<Names>());
     bool connected = false;
     kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
     const QUrl upload(box->baseUrl(sandbox::Host::Upload));
     ChatDriverProcess driver(box->messagingPort(), second,
                              QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
     const QString from = "RECV " + QString(kFirst) + " ";
     // The sandbox's seeded picture and voice for the second account arrive first.
     ASSERT_TRUE(uitest::waitFor(
-        [&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, 15000));
+        [&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, kArrives));
 
     auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
     auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
@@ -289,7 +294,7 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     QImage photo(800, 600, QImage::Format_RGB32);
     photo.fill(QColor(90, 150, 70));
     screen->sendPictures({photo}, false);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 2; }, 15000))
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 2; }, kArrives))
         << "status " << screen->messages().last()->sentStatus << " "
         << driver.lines().join(QLatin1Char(10)).toStdString();
     const QString line = driver.linesStartingWith(from + "ZV:ImgMsg").last();
@@ -301,17 +306,17 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     EXPECT_EQ(QImage::fromData(*fetched).size(), QSize(800, 600));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(body.value("content").toString().toLatin1())).isNull())
         << "the thumbnail travels in the body";
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, kArrives));
 
     screen->sendVoice(pf::voiceSample(), 3);
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:VcMsg") == 2; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:VcMsg") == 2; }, kArrives));
     const QString voiceLine = driver.linesStartingWith(from + "ZV:VcMsg").last();
     const QJsonObject voiceBody = QJsonDocument::fromJson(voiceLine.mid(voiceLine.indexOf('{')).toUtf8()).object();
     EXPECT_EQ(voiceBody.value("duration").toInt(), 3);
     EXPECT_TRUE(QByteArray::fromBase64(voiceBody.value("content").toString().toLatin1()).startsWith("#!AMR\n"));
 
     screen->sendPlace(31.82, 117.23, QStringLiteral("安徽省合肥市"));
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:LBSMsg") == 1; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:LBSMsg") == 1; }, kArrives));
     EXPECT_TRUE(driver.linesStartingWith(from + "ZV:LBSMsg").first().contains("安徽省合肥市"));
 
     // The peer's: a picture through the upload host, a voice from the sample, a place.
@@ -331,7 +336,7 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
         QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
     driver.command(QStringLiteral("voice %1 %2 3").arg(kFirst, amrFile.fileName()));
     driver.command(QStringLiteral("place %1 30.5 114.3 武汉市洪山区").arg(kFirst));
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().size() == before + 3; }, 15000))
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().size() == before + 3; }, kArrives))
         <<
         [&] {
             QStringList n;
@@ -376,7 +381,7 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     uitest::settle();
     auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(uitest::waitFor([&] { return viewer->hasOriginal(); }, 10000))
+    ASSERT_TRUE(uitest::waitFor([&] { return viewer->hasOriginal(); }, kArrives))
         << uitest::textOf(viewer->statusLabel()).toStdString();
     EXPECT_EQ(viewer->imageView()->image().size().width, 640);
 }

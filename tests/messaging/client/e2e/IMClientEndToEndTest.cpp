@@ -1970,16 +1970,18 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
 }
 
 // The take-in of an earlier version's file stopped part way (the app ended after the texts
-// were taken in and before the file went; a keep refused after the first text): the next
-// start takes each text in once, and each goes once, in order.
+// were taken in and before the file went; a keep refused after the first text; the version
+// before, which kept no record of a take-in, ended after the first text): the next start
+// takes each text in once, and each goes once, in order.
 TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
 {
-    enum class Stop { EndedBeforeTheFileWent, AKeepRefusedPartWay };
+    enum class Stop { EndedBeforeTheFileWent, AKeepRefusedPartWay, TheVersionBeforeEndedPartWay };
     const struct {
         const char* name;
         Stop stop;
     } rows[] = {{"ended after the take-in, before the file went", Stop::EndedBeforeTheFileWent},
-                {"a keep refused part way", Stop::AKeepRefusedPartWay}};
+                {"a keep refused part way", Stop::AKeepRefusedPartWay},
+                {"the version before ended part way", Stop::TheVersionBeforeEndedPartWay}};
     server.SetConnAck(0, "farmer-1");
     int n = 0;
     for (const auto& row : rows) {
@@ -2019,14 +2021,29 @@ TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
             }
             refuseAfterTheFirst(true);
         }
+        if (row.stop == Stop::TheVersionBeforeEndedPartWay) {
+            // What it left: the first text kept as the file had it, the file still there.
+            ZVKeptWrites kept(folder);
+            ZVKeptWrites::Entry e;
+            e.owner.account = QStringLiteral("farmer-1");
+            e.time = time;
+            e.message.type = 1;
+            e.message.target = peer.toUtf8();
+            e.message.objectName = "ZV:TxtMsg";
+            e.message.storedBody = entries[0].toObject().value("storedBody").toString().toUtf8();
+            e.message.sentBody = e.message.storedBody;
+            ASSERT_TRUE(kept.keep(e));
+        }
         writeEarlier();
-        startAgain(key);
-        settle();
-        endTheApp();
+        if (row.stop != Stop::TheVersionBeforeEndedPartWay) {
+            startAgain(key);
+            settle();
+            endTheApp();
+        }
         if (row.stop == Stop::EndedBeforeTheFileWent) {
             EXPECT_FALSE(QFileInfo::exists(earlier)) << "taken in";
             writeEarlier();  // as the start that ended left it
-        } else {
+        } else if (row.stop == Stop::AKeepRefusedPartWay) {
             EXPECT_TRUE(QFileInfo::exists(earlier)) << "left for the next start";
             refuseAfterTheFirst(false);
         }
