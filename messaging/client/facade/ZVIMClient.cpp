@@ -1025,6 +1025,10 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
         // No retry will come: what waits for this connect is failed.
         if (!reconnectTimer_)
             writes_->gaveUp();
+        // A refused token never connects: what it kept before a connect named the account
+        // can go nowhere.
+        if (code == 31004)
+            tellIfTokenGone();
     }
     releaseConnectCallbacks();
     notifyWatchKitStatus();
@@ -1170,6 +1174,10 @@ void ZVIMClient::logout()
 void ZVIMClient::signOut(int code, const QString& line)
 {
     onMain([code, line](ZVIMClient& c) {
+        // The session goes with it: what its token kept before a connect named the account
+        // can go nowhere.
+        if (code == 4)
+            c.tellIfTokenGone();
         c.setStatus(ZVConnectionStatus::SignedOut);
         zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
@@ -1181,6 +1189,14 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.typing_->clear();
         c.tellTypingTheUser();
     });
+}
+
+void ZVIMClient::tellIfTokenGone()
+{
+    if (writes_->tokenGone())
+        pf::mainQueue().async([] {
+            pf::NotificationCenter::defaultCenter().postNotificationName(keptWritesSetAsideNotification(), {}, {});
+        });
 }
 
 std::optional<QString> ZVIMClient::getUserIdByToken(const std::optional<QString>& token)

@@ -511,6 +511,9 @@ private:
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);
+    // The writer's token can never connect: what it kept unnamed is set aside and the
+    // person told.
+    void tellIfTokenGone();
     void handleException(int code);
     void connectResult(int code, const QString& text);
 

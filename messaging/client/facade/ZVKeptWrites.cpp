@@ -592,6 +592,34 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
     s.done();
 }
 
+int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || token.isEmpty() || !exec("BEGIN IMMEDIATE;"))
+        return 0;
+    int moved = 0;
+    {
+        Statement in(db_,
+                     QStringLiteral("INSERT INTO set_aside SELECT * FROM writes WHERE account = '' AND token = ?"));
+        in.bindText(1, QString::fromLatin1(token));
+        Statement out(db_, QStringLiteral("DELETE FROM writes WHERE account = '' AND token = ?"));
+        out.bindText(1, QString::fromLatin1(token));
+        if (in.done()) {
+            moved = sqlite3_changes(db_);
+            if (!out.done())
+                moved = -1;
+        } else {
+            moved = -1;
+        }
+    }
+    if (moved <= 0 || !exec("COMMIT;")) {
+        exec("ROLLBACK;");
+        return 0;
+    }
+    zvLog(QStringLiteral("kept writes of a token that cannot connect set aside: %1").arg(moved), 4, true);
+    return moved;
+}
+
 QString ZVKeptWrites::accountOf(const QByteArray& token) const
 {
     std::lock_guard lock(mutex_);

@@ -80,6 +80,8 @@ public:
     std::vector<qint64> fail(const Owner& owner);
     // The token's connect answered as `account`: its unnamed entries are the account's.
     void claim(const QByteArray& token, const QString& account);
+    // The token can never connect: its unnamed entries go to the set-aside ones; how many.
+    int setAsideUnnamed(const QByteArray& token);
     // The account a token's connect answered as; empty when none has.
     QString accountOf(const QByteArray& token) const;
 

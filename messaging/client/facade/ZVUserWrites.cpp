@@ -86,6 +86,12 @@ void ZVUserWrites::signedOut()
     ++generation_;
 }
 
+bool ZVUserWrites::tokenGone()
+{
+    std::lock_guard lock(mutex_);
+    return kept_ && !writer_.token.isEmpty() && kept_->setAsideUnnamed(writer_.token) > 0;
+}
+
 ZVUserWrites::Mode ZVUserWrites::mode() const
 {
     std::lock_guard lock(mutex_);

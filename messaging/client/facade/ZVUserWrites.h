@@ -61,6 +61,9 @@ public:
     // The engine gave up: the writer's kept messages are told failed.
     void gaveUp();
     void signedOut();
+    // The writer's token can never connect (refused, or signed out before its connect
+    // answered): what it kept unnamed is set aside; true when something was.
+    bool tokenGone();
 
     Mode mode() const;
     ZVKeptWrites::Owner writer() const;

@@ -233,9 +233,12 @@ protected:
     static std::vector<KeptRow> everyEnding(const char* what)
     {
         std::vector<KeptRow> rows;
+        // (Signed out while the first connect is under way, the token is gone and what it
+        // kept is set aside: WhatAGoneTokenKeptIsSetAsideAndToldOnce.)
         for (const char* when : {"lock", "connecting"})
             for (const char* ending : {"kill", "quit", "exit", "logout"})
-                rows.push_back({ending, what, when});
+                if (QByteArray(when) != "connecting" || QByteArray(ending) != "logout")
+                    rows.push_back({ending, what, when});
         return rows;
     }
 
@@ -640,10 +643,13 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoes
     EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const auto& c) { return c->targetId == "peer-a"; }));
 }
 
-// The connect refused: the text written meanwhile is told failed and is still in its
-// conversation when it is read afresh (the engine never had a store for the user).
-TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysInItsConversation)
+// The connect refused: the text written meanwhile is told failed; the refused token can never
+// send it, so it is set aside (out of its conversation) and the person told once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAsideAndToldOnce)
 {
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
     auto gate = holdConnects(server);
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
@@ -657,11 +663,13 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysI
     ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
     ASSERT_TRUE(waitFor([&] { return failed == 1; }));
     EXPECT_EQ(written->sentStatus, ZVSentStatus::Failed);
-    EXPECT_EQ(conversationOf(*client, "peer-b"), QStringList{text + " 20"});
+    EXPECT_TRUE(waitFor([&] { return told == 1; }));
+    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty())
+        << conversationOf(*client, "peer-b").join(", ").toStdString();
     EXPECT_EQ(publishesOf(server, text), 0);
-    // Sent again by the user: the failed one makes way for it.
-    ASSERT_TRUE(client->deleteMessages({written->messageId}));
-    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
+    settle();
+    EXPECT_EQ(told, 1);
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The next start on the same home: a fresh facade, its connect answered; the text written
@@ -1551,15 +1559,16 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesOnlyAsTheAccountThatWroteIt)
         EXPECT_EQ(meanwhile.count("farmer-2: " + first), 0) << shown(meanwhile);
         EXPECT_EQ(shown(conversationOf(*client, peer)), shown(QStringList{second + " 30"}));
 
-        // The first signs in again: a text refused with its connect shows failed; any other goes
-        // once (one in flight as the first signed out may have been failed by that sign-out).
+        // The first signs in again: a text refused with its connect was set aside with its token;
+        // any other goes once (one in flight as the first signed out may have been failed by
+        // that sign-out).
         signInAs("token-1");
         const bool refused = row.way == Way::ConnectRefused;
         const bool mayHaveFailed = row.way == Way::SignedOutAfterTheConnect;
         const auto settled = [&] {
             const QStringList now = conversationOf(*client, peer);
-            return (!refused && now == QStringList{first + " 30"}) ||
-                   ((refused || mayHaveFailed) && now == QStringList{first + " 20"});
+            return (!refused && now == QStringList{first + " 30"}) || (refused && now.isEmpty()) ||
+                   (mayHaveFailed && now == QStringList{first + " 20"});
         };
         EXPECT_TRUE(waitFor(settled)) << shown(conversationOf(*client, peer));
         const bool sent = conversationOf(*client, peer) == QStringList{first + " 30"};
@@ -2543,6 +2552,91 @@ TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStat
         EXPECT_EQ(shown(conversationOf(*client, peer)), "连接中写的 30 | 被拒后写的 30 | 连上后写的 30");
         EXPECT_EQ(server.connectionCount(), before + 2) << "the connection asked again is the one standing";
     }
+}
+
+// A text kept while a fresh home's first connect had not answered belongs to that token until
+// an answer names the account. A token that can never connect (refused, or signed out while
+// it writes) leaves it nowhere to go: it is set aside and the person told once, nothing
+// published, the next account's conversation clean.
+TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
+{
+    auto accounts = answerByToken(server);
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const struct {
+        const char* name;
+        bool killed;    // the app killed before the answer, started again on the same home
+        bool signsOut;  // signed out before the answer (else the token refused)
+    } rows[] = {
+        {"killed, then the token refused", true, false},
+        {"signed out before the answer", false, true},
+        {"killed, then signed out before the answer", true, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++n;
+        const QString key = appKey + QStringLiteral("-gone-%1").arg(n);
+        const QString peer = QStringLiteral("peer-gone-%1").arg(n);
+        const QString text = QStringLiteral("没人认领的话 %1").arg(n);
+        const QString token = QStringLiteral("token-gone-%1").arg(n);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        accounts->hold();
+        int before = server.connectionCount();
+        connect(token);
+        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        const auto written =
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+        told = 0;
+        if (row.killed) {
+            endTheApp();
+            accounts->open(3);
+            // The ended run's connect takes that answer, not the next one's.
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(accounts->mutex);
+                return !accounts->code.has_value();
+            }));
+            startAgain(key);
+            coreClock.Advance(3000);
+            accounts->hold();
+            before = server.connectionCount();
+            connect(token);
+            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        }
+        if (row.signsOut) {
+            client->logout();
+            accounts->open(3);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(accounts->mutex);
+                return !accounts->code.has_value();
+            }));
+        } else {
+            accounts->open(4);
+            ASSERT_TRUE(waitFor([&] { return incorrect > 0; }));
+        }
+        EXPECT_TRUE(waitFor([&] { return told == 1; })) << "told " << told;
+        EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+
+        // The same account signs in again with a token of its own.
+        incorrect = 0;
+        settle();
+        coreClock.Advance(3000);
+        connect(QStringLiteral("token-new-%1").arg(n));
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        settle();
+        EXPECT_TRUE(publishedTo(server, peer).isEmpty()) << shown(publishedTo(server, peer));
+        EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+        EXPECT_EQ(told, 1) << "once";
+        client->logout();
+        settle();
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)

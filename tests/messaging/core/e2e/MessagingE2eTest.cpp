@@ -736,6 +736,27 @@ TEST_F(E2eTest, ASecondConnectWhileTheFirstWaitsHearsReconnectTooSoon)
     EXPECT_EQ(connectRecorder.connectAcks()[0].status, 0);
 }
 
+// Asked again moments after it connected, the core makes no new connection and the one
+// standing stays as it was: asked with its token the request is met, with another it is
+// "too soon".
+TEST_F(E2eTest, AConnectAskedAgainMomentsAfterItConnectedLeavesTheConnectionAsItWas)
+{
+    Init();
+    ASSERT_EQ(ConnectAndWait(), 0);
+    for (const std::string token : {"token-1", "token-2"}) {
+        SCOPED_TRACE(token);
+        Recorder again;
+        Connect(token.c_str(), "127.0.0.1", server->port(), &again, false);
+        ASSERT_EQ(again.connectAcks().size(), 1u);
+        EXPECT_EQ(again.connectAcks()[0].status, token == "token-1" ? 0 : kErrReconnectTooSoon);
+        EXPECT_TRUE(CurrentClient()->Connected());
+        std::string userId;
+        EXPECT_TRUE(GetCurrentUserId(userId));
+        EXPECT_EQ(userId, "user-1");
+    }
+    EXPECT_EQ(server->countOfType(fakemsg::kConnect), 1);
+}
+
 TEST_F(E2eTest, NotificationsDuringASyncLeadToOneMoreSyncAtMost)
 {
     Init();
