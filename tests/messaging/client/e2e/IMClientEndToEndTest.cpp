@@ -930,12 +930,19 @@ TEST_F(IMClientEndToEndTest, TwoPicturesRefusedUnderALockAreTwoMessagesEachToldO
         EXPECT_EQ(toldSent[m->messageId], 1);
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
     }
+    EXPECT_LT(sent[0]->messageId, sent[1]->messageId) << "rows in the order written";
+    // Each uploaded once; the two uploads run side by side, as live ones do, so either may
+    // reach the server first.
     const auto pictures = uploaded();
     ASSERT_EQ(pictures.size(), 2u);
-    const QColor first = QImage::fromData(pictures[0]).pixelColor(5, 5);
-    const QColor second = QImage::fromData(pictures[1]).pixelColor(5, 5);
-    EXPECT_GT(first.red(), first.green()) << "in the order written";
-    EXPECT_GT(second.green(), second.red());
+    int red = 0, green = 0;
+    for (const auto& picture : pictures) {
+        const QColor c = QImage::fromData(picture).pixelColor(5, 5);
+        red += c.red() > c.green();
+        green += c.green() > c.red();
+    }
+    EXPECT_EQ(red, 1);
+    EXPECT_EQ(green, 1);
     const auto had = kindsPublishedTo(server, "peer-pictures");
     EXPECT_EQ(had.size(), 2u);
     EXPECT_EQ(shown(kindsOf(*client, "peer-pictures")), shown({"ZV:ImgMsg 30", "ZV:ImgMsg 30"}));
