@@ -49,6 +49,17 @@ protected:
                   fprintf(stderr, "SB %s\n", qPrintable(l));
           })
     { }
+    // The first seed account signed in on the kit and connected; the second's token, for its
+    // driver, in `second`.
+    void connectFirst(QString* second)
+    {
+        const QString first = loginToken("13800000000");
+        *second = loginToken("13800000001");
+        ASSERT_FALSE(first.isEmpty());
+        bool connected = false;
+        kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
+        ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
+    }
     static void snapshot(ui::View* view, const QString& name)
     {
         QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
@@ -78,13 +89,10 @@ QStringList texts(const ChatViewsKitConversationScreen& screen)
 
 TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 {
-    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
-    ASSERT_FALSE(first.isEmpty());
     auto names = std::make_shared<Names>();
     kit->setUserInfoDataSource(names);
-    bool connected = false;
-    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
+    QString second;
+    ASSERT_NO_FATAL_FAILURE(connectFirst(&second));
 
     // The waiting messages, listed under the peer's name with their badge.
     auto list = std::make_shared<ChatViewsKitConversationList>(kit);
@@ -166,11 +174,8 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 // the third takes that one only, from the screen and the engine; the others go once, in order.
 TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOneOnly)
 {
-    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
-    ASSERT_FALSE(first.isEmpty());
-    bool connected = false;
-    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
+    QString second;
+    ASSERT_NO_FATAL_FAILURE(connectFirst(&second));
     ChatDriverProcess driver(box->messagingPort(), second);
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, kArrives));
     auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
@@ -205,11 +210,8 @@ TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOn
 // the screen closed meanwhile they go all the same.
 TEST_F(KitEndToEndTest, PicturesAndFilesWrittenUnderALockShowAtOnceAndGoOnce)
 {
-    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
-    ASSERT_FALSE(first.isEmpty());
-    bool connected = false;
-    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
+    QString second;
+    ASSERT_NO_FATAL_FAILURE(connectFirst(&second));
     ChatDriverProcess driver(box->messagingPort(), second);
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, kArrives));
     const QString from = "RECV " + QString(kFirst) + " ";
@@ -271,12 +273,9 @@ TEST_F(KitEndToEndTest, PicturesAndFilesWrittenUnderALockShowAtOnceAndGoOnce)
 
 TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
 {
-    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
-    ASSERT_FALSE(first.isEmpty());
     kit->setUserInfoDataSource(std::make_shared<Names>());
-    bool connected = false;
-    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, kArrives));
+    QString second;
+    ASSERT_NO_FATAL_FAILURE(connectFirst(&second));
     const QUrl upload(box->baseUrl(sandbox::Host::Upload));
     ChatDriverProcess driver(box->messagingPort(), second,
                              QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));

@@ -602,6 +602,29 @@ TEST_F(IMClientEndToEndTest,
 }
 
 // What the conversation holds as the app reads it afresh: the texts and their statuses.
+// The writer app in a process of its own, and its word line by line (each wait bounded only
+// for a machine that never gets there).
+struct WriterApp {
+    QProcess process;
+    QByteArray said;
+    explicit WriterApp(const QStringList& arguments)
+    {
+        process.setProgram(QStringLiteral(ZV_TEXT_WRITER));
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+    }
+    QByteArray line()
+    {
+        while (!said.contains('\n') && process.waitForReadyRead(60000))
+            said += process.readAllStandardOutput();
+        const int end = int(said.indexOf('\n'));
+        const QByteArray first = said.left(end);
+        said.remove(0, end + 1);
+        return first;
+    }
+};
+
 QStringList conversationOf(ZVIMClient& client, const QString& peer)
 {
     QStringList out;
@@ -720,22 +743,15 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
 {
     auto gate = holdConnects(server);
     const QString text = QStringLiteral("猪饲料还有吗");
-    QProcess app;
-    app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
-    app.setArguments({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("killed-app-settings"), "peer-k", text});
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start();
-    ASSERT_TRUE(app.waitForStarted(60000));
-    // Its word that the call returned with the text kept (bounded only for a machine that
-    // never gets there).
-    QByteArray said;
-    while (!said.contains('\n') && app.waitForReadyRead(60000))
-        said += app.readAllStandardOutput();
+    WriterApp app({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("killed-app-settings"), "peer-k", text});
+    ASSERT_TRUE(app.process.waitForStarted(60000));
+    // Its word that the call returned with the text kept.
+    const QByteArray said = app.line();
     ASSERT_TRUE(said.startsWith("kept ")) << said.toStdString();
     EXPECT_TRUE(ZVKeptWrites::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
-    app.kill();  // SIGKILL: nothing of the app runs after it
-    ASSERT_TRUE(app.waitForFinished(60000));
-    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    app.process.kill();  // SIGKILL: nothing of the app runs after it
+    ASSERT_TRUE(app.process.waitForFinished(60000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::CrashExit);
     gate->open(3);
 
     // This process's facade read the home before the killed app wrote to it.
@@ -969,32 +985,18 @@ TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnce
         const QString peer = QStringLiteral("peer-%1").arg(row.ending);
         const QString text = QStringLiteral("记得关棚 %1").arg(row.ending);
         const bool textsToo = QByteArray(row.ending) != "kill-draft";
-        QProcess app;
-        app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
-        app.setArguments({naviServer.baseUrl() + "navi.xml", key,
-                          dir.filePath(QStringLiteral("settings-%1").arg(row.ending)), peer, text, row.ending});
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start();
-        ASSERT_TRUE(app.waitForStarted(60000));
-        // Its word, line by line (bounded only for a machine that never gets there).
-        QByteArray said;
-        auto readLine = [&] {
-            while (!said.contains('\n') && app.waitForReadyRead(60000))
-                said += app.readAllStandardOutput();
-            const int end = int(said.indexOf('\n'));
-            const QByteArray line = said.left(end);
-            said.remove(0, end + 1);
-            return line;
-        };
-        const QByteArray store = readLine();
+        WriterApp app({naviServer.baseUrl() + "navi.xml", key,
+                       dir.filePath(QStringLiteral("settings-%1").arg(row.ending)), peer, text, row.ending});
+        ASSERT_TRUE(app.process.waitForStarted(60000));
+        const QByteArray store = app.line();
         ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
-        app.write("go\n");
-        const QByteArray kept = readLine();
+        app.process.write("go\n");
+        const QByteArray kept = app.line();
         ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
         if (row.killed)
-            app.kill();  // SIGKILL: nothing of the app runs after it
-        ASSERT_TRUE(app.waitForFinished(60000));
+            app.process.kill();  // SIGKILL: nothing of the app runs after it
+        ASSERT_TRUE(app.process.waitForFinished(60000));
         writer.reset();
 
         startAgain(key);
@@ -1050,35 +1052,22 @@ void IMClientEndToEndTest::expectKeptOutlivesTheAppAndGoesOnce(const std::vector
         std::shared_ptr<ConnectGate> gate;
         if (row.when == "connecting")
             gate = holdConnects(server);
-        QProcess app;
-        app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
-        app.setArguments({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)),
-                          peer, path, row.ending, row.what, row.when});
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start();
-        ASSERT_TRUE(app.waitForStarted(60000));
-        QByteArray said;
-        auto readLine = [&] {
-            while (!said.contains('\n') && app.waitForReadyRead(60000))
-                said += app.readAllStandardOutput();
-            const int end = int(said.indexOf('\n'));
-            const QByteArray line = said.left(end);
-            said.remove(0, end + 1);
-            return line;
-        };
+        WriterApp app({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)), peer,
+                       path, row.ending, row.what, row.when});
+        ASSERT_TRUE(app.process.waitForStarted(60000));
         std::unique_ptr<Zuvonet::testing::HeldWriter> writer;
         if (row.when == "lock") {
-            const QByteArray store = readLine();
+            const QByteArray store = app.line();
             ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
             writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
-            app.write("go\n");
+            app.process.write("go\n");
         }
-        const QByteArray kept = readLine();
+        const QByteArray kept = app.line();
         ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
         EXPECT_TRUE(ZVKeptWrites::isKeptId(kept.mid(5).trimmed().toLongLong())) << kept.toStdString();
         if (row.ending == "kill")
-            app.kill();  // SIGKILL: nothing of the app runs after it
-        ASSERT_TRUE(app.waitForFinished(60000));
+            app.process.kill();  // SIGKILL: nothing of the app runs after it
+        ASSERT_TRUE(app.process.waitForFinished(60000));
         writer.reset();
         if (gate) {
             gate->open(3);
