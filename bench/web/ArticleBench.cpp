@@ -48,6 +48,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -385,82 +386,62 @@ QList<QByteArray> runFields(benchmark::State& state, const QStringList& args, co
     return f.mid(1);
 }
 
-void BM_Article(benchmark::State& state)
+// One child run an iteration (`flag` and the start), each field's mean reported under its
+// name (divided by its scale); the iteration's time is field 1, what a person waits for.
+struct Mean {
+    const char* name;
+    double scale = 1;
+};
+void reportMeans(benchmark::State& state, const char* flag, const char* tag, const std::vector<Mean>& means)
 {
     const char* start = startName(int(state.range(0)));
     state.SetLabel(start);
-    double sums[10] = {};
+    const int count = int(means.size());
+    std::vector<double> sums(size_t(count), 0.0);
     int runs = 0;
     for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kRunFlag) + start}, "article-run", 10);
+        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(flag) + start}, tag, count);
         if (f.isEmpty())
             break;
-        // The time a person waits for the first article's body.
         state.SetIterationTime(f[1].toDouble() / 1000);
-        for (int i = 0; i < 10; ++i)
-            sums[i] += f[i].toDouble();
+        for (int i = 0; i < count; ++i)
+            sums[size_t(i)] += f[i].toDouble();
         ++runs;
     }
     if (runs == 0)
         return;
-    state.counters["first_create_ms"] = sums[0] / runs;
-    state.counters["first_body_ms"] = sums[1] / runs;
-    state.counters["later_create_ms"] = sums[2] / runs;
-    state.counters["later_body_ms"] = sums[3] / runs;
-    state.counters["warm_ms"] = sums[4] / runs;
-    state.counters["start_MB"] = sums[5] / runs / 1024;
-    state.counters["warm_stall_ms"] = sums[6] / runs;
-    state.counters["first_stall_ms"] = sums[7] / runs;
-    state.counters["start_ms"] = sums[8] / runs;
-    state.counters["frame_ms"] = sums[9] / runs;
+    for (int i = 0; i < count; ++i)
+        state.counters[means[size_t(i)].name] = sums[size_t(i)] / runs / means[size_t(i)].scale;
+}
+
+void BM_Article(benchmark::State& state)
+{
+    // The first article's body is what a person waits for.
+    reportMeans(state, kRunFlag, "article-run",
+                {{"first_create_ms"},
+                 {"first_body_ms"},
+                 {"later_create_ms"},
+                 {"later_body_ms"},
+                 {"warm_ms"},
+                 {"start_MB", 1024},
+                 {"warm_stall_ms"},
+                 {"first_stall_ms"},
+                 {"start_ms"},
+                 {"frame_ms"}});
 }
 // The four starts interleaved across repetitions when run with --benchmark_repetitions.
 BENCHMARK(BM_Article)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrameToArticle(benchmark::State& state)
 {
-    const char* start = startName(int(state.range(0)));
-    state.SetLabel(start);
-    double sums[3] = {};
-    int runs = 0;
-    for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kFrameFlag) + start}, "frame-run", 3);
-        if (f.isEmpty())
-            break;
-        state.SetIterationTime(f[1].toDouble() / 1000);
-        for (int i = 0; i < 3; ++i)
-            sums[i] += f[i].toDouble();
-        ++runs;
-    }
-    if (runs == 0)
-        return;
-    state.counters["frame_stall_ms"] = sums[0] / runs;
-    state.counters["frame_body_ms"] = sums[1] / runs;
-    state.counters["start_ms"] = sums[2] / runs;
+    reportMeans(state, kFrameFlag, "frame-run", {{"frame_stall_ms"}, {"frame_body_ms"}, {"start_ms"}});
 }
 BENCHMARK(BM_FirstFrameToArticle)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_WeatherPage(benchmark::State& state)
 {
-    const char* start = startName(int(state.range(0)));
-    state.SetLabel(start);
-    double sums[3] = {};
-    int runs = 0;
-    for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(kPageFlag) + start}, "page-run", 3);
-        if (f.isEmpty())
-            break;
-        // The time a person waits for the page.
-        state.SetIterationTime(f[1].toDouble() / 1000);
-        for (int i = 0; i < 3; ++i)
-            sums[i] += f[i].toDouble();
-        ++runs;
-    }
-    if (runs == 0)
-        return;
-    state.counters["page_create_ms"] = sums[0] / runs;
-    state.counters["page_ms"] = sums[1] / runs;
-    state.counters["page_stall_ms"] = sums[2] / runs;
+    // The page is what a person waits for.
+    reportMeans(state, kPageFlag, "page-run", {{"page_create_ms"}, {"page_ms"}, {"page_stall_ms"}});
 }
 BENCHMARK(BM_WeatherPage)->Arg(0)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
