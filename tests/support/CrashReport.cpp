@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <execinfo.h>
 #include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace farmlink::test {
 
@@ -63,7 +62,7 @@ void installCrashReport()
     // The first backtrace loads its unwinder; done here, not in the handler.
     void* frame;
     ::backtrace(&frame, 1);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onCrash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
