@@ -1,6 +1,7 @@
 #include "tests/support/QtTestMain.h"
 
 #include "platform/foundation/Config.h"
+#include "tests/support/CrashReport.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -38,6 +39,7 @@ const char* testHomePath() { return homePath().c_str(); }
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    farmlink::test::installCrashReport();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -266,6 +266,10 @@ ZVIMClient::~ZVIMClient()
     for (pf::TimerPtr* t :
          {&suspendTimer_, &backgroundEndTimer_, &reconnectTimer_, &connectTimer_, &heartbeatTimer_, &deviceTokenTimer_})
         cancel(*t);
+    // Waits for an answer being handled: none writes into the navigation cache after this.
+    for (const auto& request : naviRequests_)
+        if (auto r = request.lock())
+            r->cancel();
     // Queued work finishes against the weak references before the queues go.
     receive_.reset();
     media_.reset();
@@ -840,8 +844,9 @@ void ZVIMClient::updateCmp(bool force)
                 c.connectResult(code, text);
             });
     };
-    ZVNaviThread::requestNavi(QUrl(naviServer_), appKey_, token, QString::fromLatin1(kSDKVersion), 10.0, success,
-                              failure, *navi_);
+    std::erase_if(naviRequests_, [](const auto& r) { return r.expired(); });
+    naviRequests_.push_back(ZVNaviThread::requestNavi(
+        QUrl(naviServer_), appKey_, token, QString::fromLatin1(kSDKVersion), 10.0, success, failure, *navi_));
 }
 
 void ZVIMClient::uploadServerUnreachable()

@@ -73,8 +73,9 @@ class ZVStoreService;
 class ZVTypingStatusService;
 class ZuvoIMLibExtensionManager;
 namespace pf {
+class HTTPClientTask;
 class UserDefaults;
-}
+}  // namespace pf
 
 class ZVIMClient : public std::enable_shared_from_this<ZVIMClient> {
 public:
@@ -557,6 +558,9 @@ private:
     ErrorBlock connectError_;
     TokenIncorrectBlock tokenIncorrect_;
     bool refreshNavi_ = false;
+    // Navigation requests still out: their answers write into the navigation cache, which
+    // the app may free once this facade is gone, so they end with it.
+    std::vector<std::weak_ptr<pf::HTTPClientTask>> naviRequests_;
 
     pf::TimerPtr suspendTimer_, backgroundEndTimer_, reconnectTimer_, connectTimer_, heartbeatTimer_, deviceTokenTimer_;
     qint64 retryCount_ = 0;

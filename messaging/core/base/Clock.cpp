@@ -7,7 +7,8 @@
 namespace Zuvonet {
 
 namespace {
-SystemClock g_systemClock;
+// Never destroyed: a thread of the engine may still read the time while exit() runs.
+SystemClock& g_systemClock = *new SystemClock;
 std::atomic<IClock*> g_clock{nullptr};
 }  // namespace
 

@@ -15,8 +15,8 @@ namespace Zuvonet {
 
 namespace {
 
-std::mutex g_logMutex;      // keeps one line's bytes together across threads
-FILE* g_logFile = nullptr;  // guarded by g_logMutex
+std::mutex& g_logMutex = *new std::mutex;  // one line's bytes together across threads; never destroyed
+FILE* g_logFile = nullptr;                 // guarded by g_logMutex
 std::atomic<int> g_logLevel{0};
 
 void WriteLine(const char* format, va_list args) {

@@ -97,7 +97,8 @@ CClientCore::CClientCore() : m_connectCallback(std::make_unique<ConnectCallback>
 CClientCore::~CClientCore() { StopTimerThread(); }
 
 CClientCore* GetClient() {
-  static CClientCore client;
+  // Never destroyed: the network thread may still report to it while exit() runs.
+  static CClientCore& client = *new CClientCore;
   g_currentClient = &client;
   return &client;
 }

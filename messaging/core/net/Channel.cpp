@@ -16,11 +16,13 @@ void ChannelThreadMain(std::shared_ptr<CChannel> channel);
 
 namespace {
 
-std::mutex g_channelMutex;
-std::shared_ptr<CChannel> g_currentChannel;
+// Never destroyed, like every state the engine's threads share: a network thread may
+// still be ending its channel while exit() runs the destructors of statics.
+std::mutex& g_channelMutex = *new std::mutex;
+std::shared_ptr<CChannel>& g_currentChannel = *new std::shared_ptr<CChannel>;
 
-std::mutex g_deviceMutex;
-std::string g_deviceInfo;
+std::mutex& g_deviceMutex = *new std::mutex;
+std::string& g_deviceInfo = *new std::string;
 
 std::atomic<int> g_idleSelectMs{1000};
 std::atomic<int> g_liveThreads{0};

@@ -19,10 +19,11 @@ namespace Zuvonet {
 
 namespace {
 
-std::mutex g_handlerMutex;
-PublishHandler g_publishHandler;
-StatusHandler g_statusHandler;
-CommitFlusher g_commitFlusher;
+// Never destroyed: the network thread may still call them while exit() runs.
+std::mutex& g_handlerMutex = *new std::mutex;
+PublishHandler& g_publishHandler = *new PublishHandler;
+StatusHandler& g_statusHandler = *new StatusHandler;
+CommitFlusher& g_commitFlusher = *new CommitFlusher;
 
 }  // namespace
 

@@ -83,7 +83,8 @@ std::vector<TopicInfo> BuildTable() {
 }  // namespace
 
 const std::vector<TopicInfo>& TopicTable() {
-  static const std::vector<TopicInfo> table = BuildTable();
+  // Never destroyed: the network thread may still read it while exit() runs.
+  static const auto& table = *new std::vector<TopicInfo>(BuildTable());
   return table;
 }
 

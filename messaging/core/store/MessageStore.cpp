@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
@@ -28,7 +29,13 @@ const char* const kUidIndex =
 }  // namespace
 
 CMessageStore& GetMessageStore() {
-  static CMessageStore store;
+  // Never destroyed: the network thread may still write while exit() runs. The file is
+  // still closed then, under the store's lock, and later calls find it closed.
+  static CMessageStore& store = *[] {
+    auto* made = new CMessageStore;
+    std::atexit([] { GetMessageStore().CloseMessageStore(); });
+    return made;
+  }();
   return store;
 }
 

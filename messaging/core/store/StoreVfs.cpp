@@ -46,8 +46,9 @@ struct StoreFile {
 };
 static_assert(sizeof(StoreFile) % 8 == 0, "the platform's file follows, aligned");
 
-std::mutex g_filesMutex;
-std::map<const char*, StoreFile*> g_databases;  // by the name pointer SQLite opened them with
+// Never destroyed, as below: a store file may still be written or closed while exit() runs.
+std::mutex& g_filesMutex = *new std::mutex;
+auto& g_databases = *new std::map<const char*, StoreFile*>;  // by the name pointer SQLite opened them with
 
 sqlite3_vfs* g_platform = nullptr;
 
@@ -56,8 +57,8 @@ StoreFile* Of(sqlite3_file* file) { return reinterpret_cast<StoreFile*>(file); }
 // --- The tests' recorder -----------------------------------------------------
 
 std::atomic<bool> g_recording{false};
-std::mutex g_recorderMutex;
-StoreCallRecorder g_recorder;
+std::mutex& g_recorderMutex = *new std::mutex;
+StoreCallRecorder& g_recorder = *new StoreCallRecorder;
 
 void Note(StoreCall::Kind kind, StoreCall::Stage stage, const char* path, long long offset = 0,
           const void* bytes = nullptr, int size = 0) {
@@ -95,11 +96,11 @@ std::atomic<long> g_flushes{0};
 
 // The power-cut mode: what each file held at its last flush, by path.
 std::atomic<bool> g_cutOn{false};
-std::mutex g_cutMutex;  // guards the four below; a leaf lock
+std::mutex& g_cutMutex = *new std::mutex;  // guards the four below; a leaf lock
 int g_cutWrites = 0;
 int g_cutAt = 0;
 bool g_cutCame = false;
-std::map<std::string, std::optional<std::string>> g_flushedContent;
+auto& g_flushedContent = *new std::map<std::string, std::optional<std::string>>;
 
 std::optional<std::string> ReadWholeFile(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);

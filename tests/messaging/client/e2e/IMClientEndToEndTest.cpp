@@ -13,6 +13,7 @@
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
@@ -292,6 +293,30 @@ TEST_F(IMClientEndToEndTest, ConnectsThroughNavigation)
     EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::Connected);
     ASSERT_TRUE(server.lastConnect());
     EXPECT_EQ(naviServer.requestCount(), 1);
+}
+
+// The app frees its navigation cache once the facade is gone: an answer still on its way
+// then writes nothing into it.
+TEST_F(IMClientEndToEndTest, ANavigationAnswerComingAfterTheFacadeIsGoneWritesNothing)
+{
+    naviServer.holdReplies();
+    connect("token-1");
+    ASSERT_TRUE(naviServer.waitForRequestCount(1));
+    client.reset();
+    pf::drainMainQueue();
+    naviServer.releaseReplies();
+    // Another answer through the same thread and queue, asked for after the first was let go.
+    pf::UserDefaults otherSettings{dir.filePath("other-settings")};
+    ZVNaviDataManager other{otherSettings};
+    std::atomic<bool> answered{false};
+    ZVNaviThread::requestNavi(
+        QUrl(naviServer.baseUrl() + "navi.xml"), appKey, "token-2", "1", 10.0, [&](bool) { answered = true; },
+        [&](int, const QString&) { answered = true; }, other);
+    ASSERT_TRUE(fakemsg::WaitUntil([&] { return answered.load(); }, std::chrono::seconds(60)));
+    ZVNaviThread::networkThread()->sync([] {});
+    EXPECT_TRUE(other.isServerAvailable(QStringLiteral("cmp")));
+    EXPECT_FALSE(navi.isServerAvailable(QStringLiteral("cmp")));
+    startAgain(appKey);
 }
 
 TEST_F(IMClientEndToEndTest, RefusedTokenIsDroppedAndReported)
@@ -623,6 +648,20 @@ struct WriterApp {
         said.remove(0, end + 1);
         return first;
     }
+    // Ends it as a SIGKILL would (nothing of the app runs after it) or waits for it to end
+    // by itself; an app that ends by itself ends cleanly, whatever its engine was doing.
+    void end(bool kill)
+    {
+        if (kill)
+            process.kill();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        if (kill) {
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0);
+        }
+    }
 };
 
 QStringList conversationOf(ZVIMClient& client, const QString& peer)
@@ -749,9 +788,7 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
     const QByteArray said = app.line();
     ASSERT_TRUE(said.startsWith("kept ")) << said.toStdString();
     EXPECT_TRUE(ZVKeptWrites::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
-    app.process.kill();  // SIGKILL: nothing of the app runs after it
-    ASSERT_TRUE(app.process.waitForFinished(60000));
-    EXPECT_EQ(app.process.exitStatus(), QProcess::CrashExit);
+    ASSERT_NO_FATAL_FAILURE(app.end(true));
     gate->open(3);
 
     // This process's facade read the home before the killed app wrote to it.
@@ -994,9 +1031,7 @@ TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnce
         app.process.write("go\n");
         const QByteArray kept = app.line();
         ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
-        if (row.killed)
-            app.process.kill();  // SIGKILL: nothing of the app runs after it
-        ASSERT_TRUE(app.process.waitForFinished(60000));
+        ASSERT_NO_FATAL_FAILURE(app.end(row.killed));
         writer.reset();
 
         startAgain(key);
@@ -1065,9 +1100,7 @@ void IMClientEndToEndTest::expectKeptOutlivesTheAppAndGoesOnce(const std::vector
         const QByteArray kept = app.line();
         ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
         EXPECT_TRUE(ZVKeptWrites::isKeptId(kept.mid(5).trimmed().toLongLong())) << kept.toStdString();
-        if (row.ending == "kill")
-            app.process.kill();  // SIGKILL: nothing of the app runs after it
-        ASSERT_TRUE(app.process.waitForFinished(60000));
+        ASSERT_NO_FATAL_FAILURE(app.end(row.ending == "kill"));
         writer.reset();
         if (gate) {
             gate->open(3);

@@ -10,6 +10,11 @@
 //     process (_Exit) inside the last one
 //   zv_crash_driver <storage> <port> open
 //     connects once and leaves ("open")
+//   zv_crash_driver <storage> <port> end <closing|sending>
+//     ends the process with exit() while its channel is still at work: right after asking
+//     it to close, or right after sending three messages whose acknowledgements are on
+//     their way; once the destructors of every static have run, closes the channel if
+//     still open and says "ended" when its thread has ended
 
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
@@ -84,12 +89,28 @@ int64_t SyncTime()
     return time;
 }
 
+std::atomic<bool> g_endingWithChannel{false};
+
+// Registered before any static of the core is made, so it runs after all their destructors:
+// the channel's thread still at work then must find what it touches.
+__attribute__((constructor(101))) void LastAtExit()
+{
+    std::atexit([] {
+        if (!g_endingWithChannel)
+            return;
+        Disconnect(2);
+        const bool ended = WaitFor([] { return LiveChannelThreads() == 0; }, 30);
+        Listener::Say(ended ? "ended" : "still running");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count> [stay]|open\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count> [stay]|open|end closing|sending\n",
+                     argv[0]);
         return 2;
     }
     const std::string storage = argv[1];
@@ -132,6 +153,18 @@ int main(int argc, char** argv)
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+    } else if (mode == "end") {
+        g_endingWithChannel = true;
+        if (argc > 4 && std::string(argv[4]) == "closing") {
+            Disconnect(2);
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                const std::string content = "{\"content\":\"收尾 " + std::to_string(i) + "\"}";
+                const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
+                SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &listener, false);
+            }
+        }
+        std::exit(0);
     } else {
         Listener::Say("open");
     }

@@ -279,4 +279,23 @@ TEST_F(CrashTest, AnEndInsideTheSentCallbackLeavesTheMessagesSent)
     EXPECT_EQ(m_service.publishCount(), kSends);
 }
 
+// An app may end with exit() while the engine's channel is still at work: closing, or with
+// acknowledgements on their way. Its thread goes on while the destructors of statics run and
+// must find everything it touches; the process ends normally and the store stays sound.
+TEST_F(CrashTest, AnAppEndingWhileItsChannelIsAtWorkEndsCleanly)
+{
+    for (const char* moment : {"closing", "sending"}) {
+        SCOPED_TRACE(moment);
+        {
+            Child child = Start({"end", moment});
+            EXPECT_EQ(child.Line(60s), "ended");
+            EXPECT_EQ(child.Wait(), 0);
+        }
+        Child child = Start({"open"});
+        EXPECT_EQ(child.Line(), "open");
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+    }
+}
+
 }  // namespace
