@@ -18,9 +18,10 @@ namespace pf::AppHome {
 
 namespace {
 
-std::mutex namedMutex;
+// Never destroyed: any thread may ask for a folder while exit() runs the destructors of statics.
+std::mutex& namedMutex = *new std::mutex;
 // Folders known named in their parent on the disk, with the identity they had then.
-std::map<QByteArray, std::pair<dev_t, ino_t>> named;
+auto& named = *new std::map<QByteArray, std::pair<dev_t, ino_t>>;
 
 // A folder is on the disk once its name is, and its name once the folder holding it
 // is flushed after it was made. Each folder of `path` and every one above it is

@@ -6,8 +6,10 @@
 
 namespace {
 
-std::mutex nativeCoreMutex;
-std::shared_ptr<ZVCore> installed;
+// Never destroyed: the facade's queues and the engine's threads may still reach the core
+// while exit() runs the destructors of statics.
+std::mutex& nativeCoreMutex = *new std::mutex;
+std::shared_ptr<ZVCore>& installed = *new std::shared_ptr<ZVCore>;
 
 }  // namespace
 
