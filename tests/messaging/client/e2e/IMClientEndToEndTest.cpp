@@ -2559,7 +2559,9 @@ TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStat
         accounts->open(code);
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
         settle();
-        ASSERT_TRUE(client->hasReconnectTimer());
+        // The engine tries again: after a timer, or at once when a redirect's fresh navigation
+        // has already come back.
+        ASSERT_TRUE(client->hasReconnectTimer() || client->getConnectionStatus() == ZVConnectionStatus::Connecting);
         send(QStringLiteral("被拒后写的"));
         coreClock.Advance(3000);
         ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
