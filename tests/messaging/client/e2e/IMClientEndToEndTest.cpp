@@ -2302,6 +2302,13 @@ TEST_F(IMClientEndToEndTest, EveryCallTakingAKeptIdReachesItsMessageWhileKeptAnd
                 return m;
         return nullptr;
     };
+    // The message as the app holds it from the write: read by its kept id, carrying that id.
+    auto heldAs = [&](qint64 id) {
+        auto m = client->getMessage(id);
+        if (m)
+            m->messageId = id;
+        return m;
+    };
     // A call given the kept id `id` of the text `text`: true when it did what it should.
     struct Call {
         const char* name;
@@ -2368,10 +2375,9 @@ TEST_F(IMClientEndToEndTest, EveryCallTakingAKeptIdReachesItsMessageWhileKeptAnd
          },
          [&](qint64 id, const QString& text) {
              const auto row = rowOf(text);
-             auto m = client->getMessage(id);
+             const auto m = heldAs(id);
              if (!row || !m)
                  return false;
-             m->messageId = id;
              qint64 told = 0;
              client->recallMessage(
                  m, [&](qint64 recalled) { told = recalled; }, [](int) {});
@@ -2390,10 +2396,9 @@ TEST_F(IMClientEndToEndTest, EveryCallTakingAKeptIdReachesItsMessageWhileKeptAnd
          },
          [&](qint64 id, const QString& text) {
              const auto row = rowOf(text);
-             auto m = client->getMessage(id);
+             const auto m = heldAs(id);
              if (!row || !m)
                  return false;
-             m->messageId = id;
              qint64 told = 0;
              client->sendSavedMessage(
                  m, std::nullopt, std::nullopt, std::nullopt, [&](qint64 sent) { told = sent; }, [](int, qint64) {});

@@ -89,6 +89,28 @@ int64_t SyncTime()
     return time;
 }
 
+// The core's text content "<word> <i>".
+std::string TextContent(const std::string& word, size_t i)
+{
+    return "{\"content\":\"" + word + " " + std::to_string(i) + "\"}";
+}
+
+// Texts "<word> 0" ... "<word> count-1" saved as sending to peer-1; their rows.
+std::vector<int64_t> SaveTexts(const std::string& word, int64_t count)
+{
+    std::vector<int64_t> rows;
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+        rows.push_back(SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", TextContent(word, i).c_str(), false, 1, 10, 0));
+    return rows;
+}
+
+// Sends the texts SaveTexts saved, in their rows.
+void SendTexts(const std::string& word, const std::vector<int64_t>& rows, Listener& listener)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        SendMessage("peer-1", 1, 3, "ZV:TxtMsg", TextContent(word, i).c_str(), "", "", rows[i], &listener, false);
+}
+
 std::atomic<bool> g_endingWithChannel{false};
 
 // Registered before any static of the core is made, so it runs after all their destructors:
@@ -135,17 +157,9 @@ int main(int argc, char** argv)
     } else if (mode == "send") {
         if (argc > 5 && std::string(argv[5]) == "exit")
             listener.exitAfter = static_cast<int>(value);
-        std::vector<int64_t> rows;
-        for (int64_t i = 0; i < value; ++i) {
-            const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
-            rows.push_back(SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0));
-        }
+        const std::vector<int64_t> rows = SaveTexts("留言", value);
         Listener::Say("saved");
-        for (int64_t i = 0; i < value; ++i) {
-            const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
-            SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", rows[static_cast<size_t>(i)], &listener,
-                        false);
-        }
+        SendTexts("留言", rows, listener);
         if (!WaitFor([&] { return listener.acks >= value; }, 60))
             result = 1;
         Listener::Say(result == 0 ? "acked" : "not acked");
@@ -158,11 +172,7 @@ int main(int argc, char** argv)
         if (argc > 4 && std::string(argv[4]) == "closing") {
             Disconnect(2);
         } else {
-            for (int i = 0; i < 3; ++i) {
-                const std::string content = "{\"content\":\"收尾 " + std::to_string(i) + "\"}";
-                const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
-                SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &listener, false);
-            }
+            SendTexts("收尾", SaveTexts("收尾", 3), listener);
         }
         std::exit(0);
     } else {
