@@ -24,6 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
+#include "platform/ui/WebEngineModule.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -176,6 +177,11 @@ ui::ViewControllerPtr AppDelegate::makeRootViewController()
 
 bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
 {
+    // Signed in, the web engine starts before the window first shows (the signed-in shell
+    // starts it as it is made): its libraries are mapped on a worker meanwhile, while the
+    // rest is set up. Signed out, nothing of it is loaded.
+    if (AccountModel::storedAccount())
+        ui::prepareWebEngine();
     loadToolkitTranslations();
     const pf::Config& config = pf::Config::shared();
     const QString redirect = config.key(pf::Config::kRedirectUrl);
@@ -216,7 +222,6 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     window_ = new ui::Window(ui::Window::mainScreenBounds());
     app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window_->setRootViewController(makeRootViewController());
-    // The signed-in shell starts the web engine after its first frame (VLTabBarController).
     window_->makeKeyAndVisible();
     return true;
 }

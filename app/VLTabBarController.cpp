@@ -9,7 +9,14 @@
 #include "features/tools/GongJuViewController.h"
 #include "platform/ui/WebEngineModule.h"
 
-VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit))
+{
+    // The web engine's start holds the main thread for a few hundred milliseconds and
+    // cannot be split: it is done before the shell shows, never once a person can act.
+    // The ways in have started it already behind their own wait (the launch before the
+    // window shows, a sign-in or sign-up behind its busy cover); this is the last stop.
+    ui::startWebEngine();
+}
 
 void VLTabBarController::viewDidLoad()
 {
@@ -29,14 +36,6 @@ void VLTabBarController::viewDidLoad()
     // conversation opened elsewhere first (a company's 在线客户) names its sender, keeps
     // what is sent and is listed.
     chat->conversationPage()->connect();
-}
-
-void VLTabBarController::viewDidAppear(bool animated)
-{
-    ui::TabBarController::viewDidAppear(animated);
-    // Its start holds the main thread for a few hundred milliseconds: once this frame is
-    // drawn. Asked once per process; later appearances change nothing.
-    ui::startWebEngineAfterNextFrame(view()->window());
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,

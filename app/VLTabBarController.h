@@ -1,9 +1,8 @@
 #pragma once
 // The root of the signed-in app: five tabs, each a VLNavigationController; it has the chat
 // tab's conversation page connect the messaging engine as it loads. Every screen that
-// shows web pages is reached from here: the web engine starts right after the shell's
-// first frame (never in its way), before the first page is asked for; a signed-out app
-// does not start it.
+// shows web pages is reached from here: the web engine has started before the shell is
+// made (never once it shows); a signed-out app does not start it.
 
 #include "platform/ui/TabBarController.h"
 
@@ -20,7 +19,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
 private:
     const std::shared_ptr<ChatViewsKit> kit_;

@@ -1,6 +1,6 @@
 // The first article of a process against a later one, and the tools' weather page, with
-// the web engine started four ways: right after the window's first frame, as the app
-// starts it ("after-frame"); before that frame ("launch"); by the first page's own view,
+// the web engine started four ways: before the window's first frame, as the app starts
+// it at a signed-in launch ("launch"); right after that frame ("after-frame"); by the first page's own view,
 // which stands in meanwhile ("first view"); warmed at an idle start ("warm-up"). Every
 // run is a process of its own: the engine starts once per process.
 //   build/bench/web/bench_web_article --benchmark_repetitions=5
@@ -17,10 +17,12 @@
 // size), the app's process and the engine's helper processes (renderers, zygotes)
 // together. The weather page: page_create_ms, making its screen's view; page_ms, from the
 // tap to its page loaded; page_stall_ms, the longest the main thread was held meanwhile
-// (after-frame: tapped once the engine is warm). From the first frame (launch,
-// after-frame; the article tapped as the first frame shows): frame_stall_ms, the longest
-// the main thread was held from the first frame to the article's body; frame_body_ms, the
-// time from the first frame to the body.
+// (after-frame: tapped once the engine is warm). From the first frame (launch, as the app
+// starts it at a signed-in launch; after-frame, as it did before), the article tapped as
+// the first frame shows or 5 s later: frame_stall_ms, the longest the main thread was held
+// from the first frame to the article's body (a tap anywhere in that span waits that
+// long); tap_body_ms, from the tap to the body; frame_ms, from the application's making to
+// the window's first frame.
 #include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +58,7 @@ namespace {
 constexpr const char* kRunFlag = "--article-run=";
 constexpr const char* kPageFlag = "--page-run=";
 constexpr const char* kFrameFlag = "--frame-run=";
+constexpr const char* kTapLaterFlag = "--tap-after-ms=";
 
 // An article like the sample ones: paragraphs of text, a few kilobytes.
 QString articleBody(int n)
@@ -292,22 +296,27 @@ int runChild(int argc, char** argv, Start start)
     return first.bodyMs < 0 || later.bodyMs < 0 ? 1 : 0;
 }
 
-// Started before the first frame or after it, the first article tapped as the first frame
-// shows: the longest block from that frame to the article's body.
-int runFrameChild(int argc, char** argv, Start start)
+// Started before the first frame or after it, the first article tapped `tapAfterMs` after
+// the first frame shows: the longest block from that frame to the article's body.
+int runFrameChild(int argc, char** argv, Start start, int tapAfterMs)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     QApplication app(argc, argv);
+    QElapsedTimer sinceApp;
+    sinceApp.start();
     const double startMs = start == Start::Launch ? startAtLaunch() : 0;
     const std::unique_ptr<QWidget> window = showWindow(start);
+    const double frameMs = double(sinceApp.nsecsElapsed()) / 1e6;
     LongestBlock block;
+    if (tapAfterMs > 0)
+        waitMs(tapAfterMs);
     QElapsedTimer t;
     t.start();
     const Opened first = openArticle(1, window.get());
     const double bodyMs = first.bodyMs < 0 ? -1 : double(t.nsecsElapsed()) / 1e6;
-    std::printf("frame-run %.1f %.1f %.1f\n", block.ms(), bodyMs, startMs);
+    std::printf("frame-run %.1f %.1f %.1f %.1f\n", block.ms(), bodyMs, startMs, frameMs);
     return bodyMs < 0 ? 1 : 0;
 }
 
@@ -392,15 +401,17 @@ struct Mean {
     const char* name;
     double scale = 1;
 };
-void reportMeans(benchmark::State& state, const char* flag, const char* tag, const std::vector<Mean>& means)
+void reportMeans(benchmark::State& state, const char* flag, const char* tag, const std::vector<Mean>& means,
+                 const QStringList& extra = {}, const std::string& label = {})
 {
     const char* start = startName(int(state.range(0)));
-    state.SetLabel(start);
+    state.SetLabel(std::string(start) + label);
     const int count = int(means.size());
     std::vector<double> sums(size_t(count), 0.0);
     int runs = 0;
     for (auto _ : state) {
-        const QList<QByteArray> f = runFields(state, {QString::fromLatin1(flag) + start}, tag, count);
+        const QList<QByteArray> f =
+            runFields(state, QStringList{QString::fromLatin1(flag) + start} + extra, tag, count);
         if (f.isEmpty())
             break;
         state.SetIterationTime(f[1].toDouble() / 1000);
@@ -432,11 +443,22 @@ void BM_Article(benchmark::State& state)
 // The four starts interleaved across repetitions when run with --benchmark_repetitions.
 BENCHMARK(BM_Article)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Second argument: the tap's time after the first frame (ms).
 void BM_FirstFrameToArticle(benchmark::State& state)
 {
-    reportMeans(state, kFrameFlag, "frame-run", {{"frame_stall_ms"}, {"frame_body_ms"}, {"start_ms"}});
+    const int tapAfterMs = int(state.range(1));
+    reportMeans(state, kFrameFlag, "frame-run", {{"frame_stall_ms"}, {"tap_body_ms"}, {"start_ms"}, {"frame_ms"}},
+                {QString::fromLatin1(kTapLaterFlag) + QString::number(tapAfterMs)},
+                tapAfterMs > 0 ? ", tap at +" + std::to_string(tapAfterMs) + " ms" : ", tap on the first frame");
 }
-BENCHMARK(BM_FirstFrameToArticle)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameToArticle)
+    ->Args({2, 0})
+    ->Args({2, 5000})
+    ->Args({3, 0})
+    ->Args({3, 5000})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WeatherPage(benchmark::State& state)
 {
@@ -452,8 +474,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kPageFlag, std::strlen(kPageFlag)) == 0)
             return runPageChild(argc, argv, startOf(argv[i] + std::strlen(kPageFlag)));
-        if (std::strncmp(argv[i], kFrameFlag, std::strlen(kFrameFlag)) == 0)
-            return runFrameChild(argc, argv, startOf(argv[i] + std::strlen(kFrameFlag)));
+        if (std::strncmp(argv[i], kFrameFlag, std::strlen(kFrameFlag)) == 0) {
+            int tapAfterMs = 0;
+            for (int j = 1; j < argc; ++j)
+                if (std::strncmp(argv[j], kTapLaterFlag, std::strlen(kTapLaterFlag)) == 0)
+                    tapAfterMs = std::atoi(argv[j] + std::strlen(kTapLaterFlag));
+            return runFrameChild(argc, argv, startOf(argv[i] + std::strlen(kFrameFlag)), tapAfterMs);
+        }
         if (std::strncmp(argv[i], kRunFlag, std::strlen(kRunFlag)) == 0)
             return runChild(argc, argv, startOf(argv[i] + std::strlen(kRunFlag)));
     }

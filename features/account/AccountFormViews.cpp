@@ -2,10 +2,13 @@
 
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
+#include "common/ShellScreens.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/WebEngineModule.h"
+#include "platform/ui/Window.h"
 
 #include <QJsonObject>
 
@@ -167,6 +170,30 @@ bool acceptLogin(const QJsonValue& reply, const QString& password)
     account->setPassword(password);
     account->store();
     return true;
+}
+
+void enterApp()
+{
+    auto enter = [] {
+        if (ui::Window* window = ui::Window::keyWindow())
+            window->setRootViewController(shell::makeMainScreen());
+    };
+    if (!ui::webViewStartsEngine()) {
+        enter();
+        return;
+    }
+    const ui::HUDKind kind = ui::ProgressHUD::kind();
+    const QString text = ui::ProgressHUD::text();
+    ui::ProgressHUD::showWithMask();
+    ui::startWebEngineThen([enter, kind, text] {
+        enter();
+        if (kind == ui::HUDKind::Success)
+            ui::ProgressHUD::showSuccess(text);
+        else if (kind == ui::HUDKind::Error)
+            ui::ProgressHUD::showError(text);
+        else if (kind == ui::HUDKind::Info)
+            ui::ProgressHUD::showInfo(text);
+    });
 }
 
 void setFilledLook(ui::Button* button, bool filled)

@@ -81,6 +81,12 @@ QString replyMessage(const QJsonValue& reply);
 // the typed password, is stored and true returned; else the refusal is shown.
 bool acceptLogin(const QJsonValue& reply, const QString& password);
 
+// A signed-in account enters the app: the tab shell becomes the key window's root. The web
+// engine starts first, behind a busy cover where the person waits anyway (the shell must
+// never start it once it shows); what the answer said (a success or an error notice)
+// shows over the shell. Not bound to the screen that calls it.
+void enterApp();
+
 // Account requests give up after 15 s of silence: a person still waits that long on
 // the busy screen, and a slow mobile network answers well within it.
 constexpr int kRequestDeadlineMs = 15000;

@@ -9,6 +9,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
 
 #include <QJsonObject>
@@ -106,6 +107,8 @@ void LoginViewController::login()
         autoSignInFailed();
         return;
     }
+    // The web engine starts once signed in, behind this wait: its libraries load meanwhile.
+    ui::prepareWebEngine();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
                     QJsonObject{{"phone", phone}, {"password", password}},
                     ui::guard(this,
@@ -118,8 +121,7 @@ void LoginViewController::login()
                                       return;
                                   }
                                   self->autoSignIn_ = false;
-                                  if (ui::Window* window = ui::Window::keyWindow())
-                                      window->setRootViewController(shell::makeMainScreen());
+                                  accountform::enterApp();
                               }),
                     // No reply: the screen stays usable with what was typed.
                     ui::guard(this, [](LoginViewController* self, const pf::HTTPError& e) {

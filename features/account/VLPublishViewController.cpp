@@ -6,6 +6,7 @@
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
 
 #include <QJsonArray>
@@ -124,22 +125,20 @@ void VLPublishViewController::finish()
         list.append(QJsonObject{{"tid", m->tid}, {"tname", m->tname}});
     const QString uid = account_ ? account_->uid() : QString();
     // The user goes on into the app after any answer: this screen has no way back, so a
-    // failing subscription service must not keep a new user here. A failure is told.
-    auto enterApp = [] {
-        if (ui::Window* window = ui::Window::keyWindow())
-            window->setRootViewController(shell::makeMainScreen());
-    };
+    // failing subscription service must not keep a new user here. A failure is told. The
+    // web engine's libraries load meanwhile: it starts as the user enters.
+    ui::prepareWebEngine();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
                     QJsonObject{{"uid", uid}, {"list", list}},
                     ui::guard(this,
-                              [enterApp](VLPublishViewController*, const QJsonValue& reply) {
+                              [](VLPublishViewController*, const QJsonValue& reply) {
                                   const QString message = reply.toObject().value(QLatin1String("message")).toString();
                                   if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
                                       ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-                                  enterApp();
+                                  accountform::enterApp();
                               }),
-                    ui::guard(this, [enterApp](VLPublishViewController*, const pf::HTTPError&) {
+                    ui::guard(this, [](VLPublishViewController*, const pf::HTTPError&) {
                         ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-                        enterApp();
+                        accountform::enterApp();
                     }));
 }

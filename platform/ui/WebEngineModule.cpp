@@ -46,6 +46,8 @@ struct Module {
     bool starting = false;    // the blank page is on its way
     bool startAsked = false;  // a start after the window's next frame was asked for
     bool stepping = false;    // that frame is drawn: the start goes on, a step a turn
+    // What waits for a start asked for behind a busy cover, once the libraries are in.
+    std::vector<std::function<void()>> onStarted;
     bool warm = false;
     // The warm-up's blank page, kept until the first page after it goes: its renderer
     // is the one that page starts in.
@@ -491,6 +493,21 @@ void stepTowardsStart()
     });
 }
 
+// The start asked for behind a busy cover: the libraries are in (or failed), so the
+// engine starts on this turn; what waited for it runs on a later one.
+void startForWaiters()
+{
+    Module& m = module();
+    if (m.onStarted.empty())
+        return;
+    if (m.phase == Phase::Mapping && !m.mapper)
+        finishLoading();
+    if (m.phase == Phase::Loaded && !m.started)
+        startEngine();
+    for (auto& fn : std::exchange(m.onStarted, {}))
+        QTimer::singleShot(0, qApp, std::move(fn));
+}
+
 // Sees the window's next frame: its first exposure, or the next repaint of a window
 // already exposed, is drawn and flushed within that event's handling; a turn queued
 // from here comes after it.
@@ -547,6 +564,7 @@ void startMapping()
         Module& m = module();
         m.mapper->deleteLater();
         m.mapper = nullptr;
+        startForWaiters();
         if (m.warming)
             whenMapped();
         if (m.stepping)
@@ -621,6 +639,22 @@ void startWebEngine()
     }
     if (m.phase == Phase::Loaded && !m.started)
         startEngine();
+}
+
+void startWebEngineThen(std::function<void()> then)
+{
+    Module& m = module();
+    if (m.phase == Phase::Unset || m.phase == Phase::Failed || m.started) {
+        if (then)
+            then();
+        return;
+    }
+    m.onStarted.push_back(then ? std::move(then) : [] {});
+    if (m.phase == Phase::Waiting)
+        startMapping();
+    // Mapping still: the worker's end starts it.
+    if (!m.mapper)
+        QTimer::singleShot(0, qApp, [] { startForWaiters(); });
 }
 
 void startWebEngineAfterNextFrame(QWidget* window)

@@ -37,6 +37,12 @@ void warmUpWebEngine(std::function<void()> warm = {});
 // waits. Nothing when no module was set up, when it
 // failed to load, or when the engine has started.
 void startWebEngine();
+// Starts the engine where the person waits anyway (behind a busy cover), leaving the main
+// thread free while it can: its libraries are mapped on a worker (the thread turns
+// meanwhile), then the engine is started on a turn of the main thread as startWebEngine
+// starts it, and `then` runs on a later turn. `then` runs at once when there is nothing to
+// start: no module set up, one that failed to load, or an engine already started.
+void startWebEngineThen(std::function<void()> then);
 // Starts the engine once the shown `window` has drawn its next frame (its first, when it
 // has drawn none), so that the frame never waits for it: its libraries are mapped on a
 // worker from now on; after the frame, on later turns of the main thread, one step a

@@ -1,11 +1,16 @@
 // The first web screen of a process on a real X server: the body must show, as pixels on
-// the display, whichever screen comes first, with the engine started right after the
-// signed-in shell's first frame as the app starts it (at launch, or once signed in), or by
-// that screen (its view stands in until the engine is in), also when the app set it up but
-// the screen came before the frame. An app that ends before its engine's start ends
-// cleanly. Each row is a cold process.
+// the display, whichever screen comes first, with the engine started as the app starts it
+// (before the window first shows at a signed-in launch, behind the busy cover of a sign-in,
+// a sign-up or the sign-in after a password change, never once the signed-in shell has
+// drawn a frame), or by that screen (its view stands in until the engine is in). An app that
+// ends right after its engine's start ends cleanly. Each row is a cold process.
 #include "app/VLTabBarController.h"
 #include "common/ShellScreens.h"
+#include "features/account/LoginViewController.h"
+#include "features/account/VLPublishViewController.h"
+#include "features/mine/ChangePasswordViewController.h"
+#include "features/mine/SettingTableController.h"
+#include "features/mine/WoDeViewController.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/BaseViewController.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -35,11 +40,12 @@
 namespace {
 
 constexpr const char* kScreenVariable = "FARMLINK_FIRST_WEB_SCREEN";
-// "launch": the engine is set up as the app sets it up, and starts after the first frame;
-// "sign-in": so, the app launched signed out and then signed in; "tap": the screen opened
-// before that frame (its view stands in, and starts the engine if it comes first); "quit":
-// the app ends before that frame; "screen": set up once the app has launched, it starts
-// with the first web view, which stands in until the engine is in.
+// "launch": the engine is set up as the app sets it up, signed in; "sign-in": so, the app
+// launched signed out, then signed in on the login screen; "sign-up": launched signed out,
+// then the sign-up's last screen (the tags) enters the app; "password": launched signed in,
+// then the password changed and the sign-in with the new one; "tap": the screen opened
+// before the first frame; "quit": the app ends before that frame; "screen": set up once the
+// app has launched, it starts with the first web view, which stands in until the engine is in.
 constexpr const char* kStartVariable = "FARMLINK_ENGINE_STARTS_AT";
 
 bool inChild() { return qEnvironmentVariableIsSet(kScreenVariable); }
@@ -118,22 +124,53 @@ bool engineMapped()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
-// Whether the engine had started as the window's first frame came (its first exposure,
-// drawn as it is handled).
-class FirstFrameWatch : public QObject {
+// The order of events around the engine's start, as every event passes: the window's
+// frames (an exposure, or a repaint of the window), whether the signed-in shell was the
+// root then, whether the busy cover was up, and the first event the engine had started by.
+class StartOrder : public QObject {
 public:
-    bool seen = false;
-    bool engineStarted = false;
+    bool firstFrameSeen = false;
+    bool startedAtFirstFrame = false;
+    bool startSeen = false;
+    int framesBeforeStart = 0;       // any of the window's frames
+    int shellFramesBeforeStart = 0;  // frames with the signed-in shell as the root
+    bool maskedBeforeStart = false;  // the busy cover was up at the last event before the start
+    bool shellBeforeStart = false;   // the shell was the root at the last event before the start
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (!startSeen) {
+            if (!ui::webViewStartsEngine()) {
+                startSeen = true;
+            } else {
+                maskedBeforeStart = ui::ProgressHUD::isMasked();
+                shellBeforeStart = shellIsRoot();
+            }
+        }
         // (Xlib's headers take the event type's name.)
-        if (!seen && dynamic_cast<QExposeEvent*>(e) && watched->isWindowType() &&
-            static_cast<QWindow*>(watched)->isExposed()) {
-            seen = true;
-            engineStarted = !ui::webViewStartsEngine();
+        const bool frame = (dynamic_cast<QExposeEvent*>(e) && watched->isWindowType() &&
+                            static_cast<QWindow*>(watched)->isExposed()) ||
+                           (e->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+                            static_cast<QWidget*>(watched)->isWindow());
+        if (frame) {
+            if (!firstFrameSeen) {
+                firstFrameSeen = true;
+                startedAtFirstFrame = startSeen;
+            }
+            if (!startSeen) {
+                ++framesBeforeStart;
+                if (shellIsRoot())
+                    ++shellFramesBeforeStart;
+            }
         }
         return false;
+    }
+
+private:
+    static bool shellIsRoot()
+    {
+        ui::Window* w = ui::Window::keyWindow();
+        return w && dynamic_cast<VLTabBarController*>(w->rootViewController().get());
     }
 };
 
@@ -144,16 +181,38 @@ protected:
     {
         pf::Config::shared().setKey(QString::fromLatin1(pf::Config::kAlmanacPage),
                                     box_->baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html"));
-        if (qgetenv(kStartVariable) == "sign-in")
+        const QByteArray start = qgetenv(kStartVariable);
+        if (start == "sign-in" || start == "sign-up") {
+            signedUp_ = AccountModel::storedAccount();
             AccountModel::removeStored();
-        qApp->installEventFilter(&firstFrame_);
+        }
+        qApp->installEventFilter(&order_);
     }
-    void cleanUp() override { qApp->removeEventFilter(&firstFrame_); }
-    // The window's first frame came before the engine's start.
-    void expectFirstFrameFirst()
+    void cleanUp() override { qApp->removeEventFilter(&order_); }
+    // Launched signed in: the engine started before the window's first frame.
+    void expectStartedBeforeTheFirstFrame()
     {
-        ASSERT_TRUE(uitest::waitFor([&] { return firstFrame_.seen; }, 60000));
-        EXPECT_FALSE(firstFrame_.engineStarted) << "the first frame waited for the engine's start";
+        ASSERT_TRUE(uitest::waitFor([&] { return order_.firstFrameSeen; }, 60000));
+        EXPECT_TRUE(order_.startedAtFirstFrame) << "the window showed before the engine's start";
+        EXPECT_EQ(order_.framesBeforeStart, 0);
+    }
+    // Entered the shell from a signed-out app: the engine started behind the busy cover,
+    // before the shell was the root and drew a frame.
+    void expectStartedBehindTheCover()
+    {
+        ASSERT_TRUE(uitest::waitFor([&] { return tabs() != nullptr; }, 60000));
+        ASSERT_TRUE(uitest::waitFor([&] { return order_.startSeen; }, 60000));
+        EXPECT_EQ(order_.shellFramesBeforeStart, 0) << "the shell drew before the engine's start";
+        EXPECT_FALSE(order_.shellBeforeStart) << "the shell was shown before the engine's start";
+        EXPECT_TRUE(order_.maskedBeforeStart) << "the engine started with no busy cover up";
+    }
+    // Waits until no screen moves: a tap lands where a person sees the button.
+    void settleScreens()
+    {
+        bool settled = false;
+        ui::whenScreensSettled(window_, [&] { settled = true; });
+        ASSERT_TRUE(uitest::waitFor([&] { return settled; }));
+        uitest::settle();
     }
     // The body's band shows text on the display within a generous bound.
     void expectBodyDrawn(const std::function<ui::View*()>& body)
@@ -183,7 +242,8 @@ protected:
         std::printf("farmlink-test: body drawn, %d text pixels\n", pixels);
     }
 
-    FirstFrameWatch firstFrame_;
+    StartOrder order_;
+    std::shared_ptr<AccountModel> signedUp_;  // the account a sign-up stores, kept aside
 };
 
 TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
@@ -192,15 +252,15 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
         GTEST_SKIP() << "run by FirstWebScreenTest in a process of its own";
     const QByteArray start = qgetenv(kStartVariable);
     if (start == "quit") {
-        // The app ends (its window goes, then the application) before its first frame.
-        EXPECT_TRUE(ui::webViewStartsEngine()) << "the engine started before the first frame";
-        std::printf("farmlink-test: ended before the engine's start\n");
+        // The app ends (its window goes, then the application) right after the engine's
+        // start, before its first frame.
+        EXPECT_FALSE(ui::webViewStartsEngine()) << "the engine did not start before the first frame";
+        std::printf("farmlink-test: ended before the first frame\n");
         return;
     }
     if (start == "tap") {
         // The weather tile tapped before the first frame (not through the display: the
         // window has drawn nothing yet), as a person's very fast tap.
-        ASSERT_TRUE(ui::webViewStartsEngine()) << "the engine started before the first frame";
         ASSERT_TRUE(tabs());
         tabs()->setSelectedIndex(1);
         ui::Button* tile = uitest::findButton(window_, QStringLiteral("农天气"), false);
@@ -208,27 +268,66 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
         tile->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
         WebViewViewController* page = top<WebViewViewController>();
         ASSERT_TRUE(page && page->webView());
-        EXPECT_TRUE(ui::webViewStartsEngine()) << "the screen's view waited for the engine";
-        expectFirstFrameFirst();
+        expectStartedBeforeTheFirstFrame();
         QPointer<ui::View> view = page->webView();
         expectBodyDrawn([view]() -> ui::View* { return view; });
         return;
     }
-    if (start == "sign-in") {
+    if (start == "sign-in" || start == "sign-up") {
         ASSERT_FALSE(tabs()) << "launched signed in";
-        expectFirstFrameFirst();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        ASSERT_TRUE(uitest::waitFor([&] { return order_.firstFrameSeen; }, 60000));
         // Signed out, the app shows no page: the engine is not started, nor its libraries
         // mapped.
         EXPECT_TRUE(ui::webViewStartsEngine());
         EXPECT_FALSE(engineMapped()) << "a signed-out app maps the engine";
-        // Signed in, as the login screen enters the shell.
-        window_->setRootViewController(shell::makeMainScreen());
-        ASSERT_TRUE(tabs());
-        EXPECT_TRUE(ui::webViewStartsEngine()) << "the engine started before the shell's frame";
+        if (start == "sign-in") {
+            ASSERT_TRUE(uitest::tapButton(QStringLiteral("已有账号？去登录")));
+            LoginViewController* login = nullptr;
+            ASSERT_TRUE(uitest::waitFor([&] { return (login = uitest::visibleControllerAs<LoginViewController>()); }));
+            settleScreens();
+            uitest::type(login->phoneField(), QStringLiteral("13800000000"));
+            uitest::type(login->pwdField(), QStringLiteral("farm1234"));
+            ASSERT_TRUE(uitest::tap(login->loginBtn()));
+        } else {
+            // The sign-up has stored its account; its last screen, the tags, enters the app.
+            ASSERT_TRUE(signedUp_ && signedUp_->store());
+            window_->rootViewController()->presentViewController(
+                shell::makeStack(std::make_shared<VLPublishViewController>()), false);
+            ASSERT_TRUE(uitest::waitFor([] { return uitest::visibleControllerAs<VLPublishViewController>(); }));
+            settleScreens();
+            ASSERT_TRUE(uitest::tapButton(QStringLiteral("完成")));
+        }
+        expectStartedBehindTheCover();
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    if (start == "launch" || start == "sign-in") {
-        expectFirstFrameFirst();
+    if (start == "launch" || start == "password")
+        expectStartedBeforeTheFirstFrame();
+    if (start == "password") {
+        // The new password signs in again: nothing is left to start as the new shell comes.
+        const auto oldShell = window_->rootViewController();
+        ASSERT_TRUE(uitest::tapTab(tabs(), 4));
+        WoDeViewController* mine = nullptr;
+        ASSERT_TRUE(uitest::waitFor([&] { return (mine = top<WoDeViewController>()) && mine->navView(); }));
+        settleScreens();
+        ASSERT_TRUE(uitest::tap(mine->navView()->setBtn()));
+        SettingTableController* settings = nullptr;
+        ASSERT_TRUE(uitest::waitFor([&] { return (settings = top<SettingTableController>()); }));
+        settleScreens();
+        ASSERT_TRUE(uitest::tap(settings->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0))));
+        ChangePasswordViewController* password = nullptr;
+        ASSERT_TRUE(uitest::waitFor([&] { return (password = top<ChangePasswordViewController>()); }));
+        settleScreens();
+        uitest::type(password->oldPassword(), QStringLiteral("farm1234"));
+        uitest::type(password->currentPassword(), QStringLiteral("newpass1"));
+        uitest::type(password->oneAgree(), QStringLiteral("newpass1"));
+        ASSERT_TRUE(uitest::tap(password->submitBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return tabs() && window_->rootViewController() != oldShell; }, 60000));
+        ASSERT_TRUE(AccountModel::storedAccount());
+        EXPECT_TRUE(AccountModel::storedAccount()->matchesPassword(QStringLiteral("newpass1")));
+        settleScreens();
+    }
+    if (start == "launch" || start == "sign-in" || start == "sign-up" || start == "password") {
         // Started on its own, before any page is asked for.
         ASSERT_TRUE(uitest::waitFor([] { return ui::webEngineWarm(); }, 60000));
         EXPECT_FALSE(ui::webViewStartsEngine());
@@ -315,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, FirstWebScreenTest,
                                            ColdRow{"almanac", "launch"}, ColdRow{"article", "screen"},
                                            ColdRow{"weather", "screen"}, ColdRow{"almanac", "screen"},
                                            ColdRow{"weather", "sign-in"}, ColdRow{"weather", "tap"},
-                                           ColdRow{"none", "quit", "farmlink-test: ended before the engine's start"}));
+                                           ColdRow{"none", "quit", "farmlink-test: ended before the first frame"},
+                                           ColdRow{"weather", "sign-up"}, ColdRow{"weather", "password"}));
 
 }  // namespace
 #endif

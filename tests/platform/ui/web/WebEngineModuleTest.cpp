@@ -479,6 +479,46 @@ TEST(InAChildProcess, StartingTheEngineLeavesNothingForTheFirstView)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
+// Started behind a busy cover, as a sign-in enters the app: while the libraries load the
+// main thread turns (the cover's spinner goes on); once they are in, the engine starts on
+// a turn of its own and what waited runs on a later one, with views the engine's own.
+TEST(InAChildProcess, AStartBehindACoverLeavesTheThreadTurningWhileItMaps)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_HELD_WEB_MODULE), {"zvjsbridge"});
+    bool entered = false, startedBeforeEntering = false;
+    ui::startWebEngineThen([&] {
+        entered = true;
+        startedBeforeEntering = !ui::webViewStartsEngine();
+    });
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(g_heldOnMainThread) << "the engine's libraries loaded on the caller's turn";
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_holds > 0; }, 60000));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= 3; }, 60000));
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(ui::webEngineModuleLoaded());
+    // A second one waits for the same start.
+    bool enteredToo = false;
+    ui::startWebEngineThen([&] { enteredToo = true; });
+    g_letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered && enteredToo; }, 60000));
+    EXPECT_FALSE(g_holdRanOut) << "the main thread waited for the libraries";
+    EXPECT_TRUE(startedBeforeEntering);
+    EXPECT_EQ(g_holds, 1);
+    // Started: nothing more to wait for, answered at once.
+    bool again = false;
+    ui::startWebEngineThen([&] { again = true; });
+    EXPECT_TRUE(again);
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+}
+
 constexpr const char* kFrameRow = "FARMLINK_FRAME_ROW";
 
 // A widget that notes, at each of its paints, whether the engine had started by then.
@@ -682,6 +722,16 @@ TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
     }
+}
+
+TEST(WebEngineStartTest, AStartBehindACoverLeavesTheThreadTurningWhileItMaps)
+{
+    if (inChild())
+        GTEST_SKIP();
+    const ChildRun run = runChild("AStartBehindACoverLeavesTheThreadTurningWhileItMaps");
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
 }
 
 TEST(WebEngineStartTest, TheEngineStartsAfterTheWindowsNextFrame)
