@@ -44,18 +44,30 @@ protected:
     // picker shown, or null.
     ChatViewsKitMemberPicker* openPicker(const PickerEntrance& e)
     {
+        openSettings(e.type, e.target);
+        return tapForPicker(e.button);
+    }
+    void openSettings(int type, const QString& target)
+    {
         engine->log.clear();
         pickerStack = showNav(std::make_shared<ui::ViewController>());
-        pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, e.type, e.target),
-                                        false);
+        pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, type, target), false);
         uitest::settle();
+    }
+    // Taps `title` on the screen on top of the stack: the picker shown then, or null.
+    ChatViewsKitMemberPicker* tapForPicker(const QString& title)
+    {
         // Below a long list of members, the button is scrolled to.
         ui::View* settings = uitest::topController(pickerStack.get())->view();
-        if (auto* button = uitest::findButton(settings, e.button);
+        if (auto* button = uitest::findButton(settings, title);
             button && button->convertRect(button->bounds(), nullptr).maxY() > window()->height())
             uitest::scrollToEnd(uitest::findSubview<ui::ScrollView>(settings));
-        if (!uitest::tapButton(e.button))
+        if (!uitest::tapButton(title))
             return nullptr;
+        return picker();
+    }
+    ChatViewsKitMemberPicker* picker() const
+    {
         return dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(pickerStack.get()));
     }
     std::shared_ptr<ui::NavigationController> pickerStack;
@@ -927,6 +939,132 @@ TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
         ASSERT_TRUE(engine->discussions.count("diz-1"));
         EXPECT_EQ(engine->discussions["diz-1"]->memberIdList.size(), most) << "the discussion made holds the most";
     }
+}
+
+// A discussion's limit is counted from the members it holds now, however what the screen
+// last read came to be: 添加成员 tapped while the members are still being read waits for
+// them (and says so); a discussion others grew since the screen read it is read afresh;
+// members added and not yet in a reading count (their add unanswered, or answered and
+// its reading not); a new discussion counts its creator while the engine cannot name
+// them yet. At 290 the picker takes 10, at 299 one, at 300 none is offered; what is
+// made holds exactly the most.
+TEST_F(KitSettingsTest, ThePickerCountsTheMembersADiscussionHoldsNow)
+{
+    constexpr int most = ChatViewsKitMemberPicker::kMostMembers;
+    const QStringList friends = numberedFriends(400);
+    kit->setFriendsProvider([&friends] { return friends; });
+    conversation(1, "10000002", 3000);
+    enum class Way { StillReading, GrownSinceRead, FirstAddUnanswered, FirstAddUnread, NewWithUserUnnamed };
+    const struct {
+        Way way;
+        const char* what;
+    } ways[] = {
+        {Way::StillReading, "添加成员 while the members are read"},
+        {Way::GrownSinceRead, "others added 10 since the screen read it"},
+        {Way::FirstAddUnanswered, "a second 添加成员 before the first add answered"},
+        {Way::FirstAddUnread, "a second 添加成员 before the reading after the first add"},
+        {Way::NewWithUserUnnamed, "a new discussion while the engine cannot name the user"},
+    };
+    // Picks `count` of the candidates not in yet; true when each was taken.
+    auto pick = [](ChatViewsKitMemberPicker* p, int count) {
+        for (const QString& id : p->candidates()) {
+            if (count == 0)
+                break;
+            if (p->members().contains(id) || p->chosen().contains(id))
+                continue;
+            const auto before = p->chosen().size();
+            p->toggle(id);
+            if (p->chosen().size() == before)
+                return false;
+            --count;
+        }
+        return count == 0;
+    };
+    for (const auto& w : ways)
+        for (const int at : {290, 299, 300}) {
+            SCOPED_TRACE(w.what);
+            SCOPED_TRACE(at);
+            engine->holdDiscussions = false;
+            engine->heldDiscussions.clear();
+            engine->me = "me";
+            engine->discussions.clear();
+            ui::ProgressHUD::reset();
+            const bool create = w.way == Way::NewWithUserUnnamed;
+            ChatViewsKitMemberPicker* shown = nullptr;
+            switch (w.way) {
+            case Way::StillReading:
+                discussionOf(*engine, at);
+                engine->holdDiscussions = true;
+                openSettings(2, "diz-1");
+                ASSERT_TRUE(uitest::findLabel(uitest::topController(pickerStack.get())->view(), "    成员（读取中…）"));
+                shown = tapForPicker("添加成员");
+                EXPECT_FALSE(shown) << "no picker before the members are known";
+                EXPECT_EQ(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kReadingMembersText)
+                    << "it says it reads them";
+                while (engine->answerHeld("get"))
+                    uitest::settle();
+                shown = picker();
+                break;
+            case Way::GrownSinceRead:
+                discussionOf(*engine, at - 10);
+                openSettings(2, "diz-1");
+                discussionOf(*engine, at);
+                shown = tapForPicker("添加成员");
+                break;
+            case Way::FirstAddUnanswered:
+            case Way::FirstAddUnread:
+                discussionOf(*engine, at - 10);
+                openSettings(2, "diz-1");
+                engine->holdDiscussions = true;
+                shown = tapForPicker("添加成员");
+                engine->answerHeld("get");
+                uitest::settle();
+                shown = picker();
+                ASSERT_TRUE(shown);
+                ASSERT_TRUE(pick(shown, 10));
+                ASSERT_TRUE(uitest::tapButton("确定"));
+                uitest::settle();
+                if (w.way == Way::FirstAddUnread) {
+                    ASSERT_TRUE(engine->answerHeld("add"));
+                    uitest::settle();
+                }
+                shown = tapForPicker("添加成员");
+                // The readings answered in turn, the server holding what it holds then.
+                while (engine->answerHeld("get"))
+                    uitest::settle();
+                shown = picker();
+                break;
+            case Way::NewWithUserUnnamed:
+                engine->me.clear();
+                openSettings(1, "10000002");
+                shown = tapForPicker("发起讨论组");
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(shown->taken(), 2) << "the user and the peer";
+                ASSERT_TRUE(pick(shown, at - 2));
+                break;
+            }
+            if (!create && at >= most) {
+                EXPECT_FALSE(shown) << "no picker where nobody can be picked";
+                EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullAlreadyText);
+            } else {
+                ASSERT_TRUE(shown);
+                if (!create) {
+                    EXPECT_EQ(shown->taken(), at) << "the picker counts those in now";
+                }
+                EXPECT_TRUE(pick(shown, most - at)) << "the places left are taken";
+                EXPECT_FALSE(pick(shown, 1)) << "one past them is not";
+                EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText);
+                ASSERT_TRUE(uitest::tapButton("确定"));
+                uitest::settle();
+            }
+            engine->holdDiscussions = false;
+            while (engine->answerHeld("add") || engine->answerHeld("get"))
+                uitest::settle();
+            ASSERT_TRUE(engine->discussions.count("diz-1"));
+            EXPECT_EQ(engine->discussions["diz-1"]->memberIdList.size(), create || at < most ? most : at)
+                << "the discussion holds no more than the most";
+        }
+    engine->me = "me";
 }
 
 // What the engine refuses for the request itself stays refused: that refusal does not
