@@ -8,6 +8,7 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -844,6 +845,20 @@ void ChatViewsKitConversationSettings::saveName()
 }
 
 void ChatViewsKitConversationSettings::quit()
+{
+    // Leaving cannot be undone, and the button sits where a tap meant for another may land.
+    const bool group = type_ == ZVConversationType::Group;
+    auto* alert = new ui::AlertView(
+        group ? QStringLiteral("退出群组") : QStringLiteral("退出讨论组"),
+        group ? QStringLiteral("确定退出该群组吗？") : QStringLiteral("确定退出该讨论组吗？"), QStringLiteral("取消"),
+        {QStringLiteral("确定")}, ui::guard(this, [](ChatViewsKitConversationSettings* self, int index) {
+            if (index == 1)
+                self->quitNow();
+        }));
+    alert->show();
+}
+
+void ChatViewsKitConversationSettings::quitNow()
 {
     auto done = ui::guard(this, &ChatViewsKitConversationSettings::leave);
     auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };

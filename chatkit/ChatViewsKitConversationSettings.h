@@ -152,6 +152,7 @@ public:
     // first) and those added since that the answer may not hold yet.
     void pickMembers();
     void saveName();
+    // Asks first (确定 / 取消).
     void quit();
 
     int numberOfRowsInSection(ui::TableView*, int) override { return int(members_.size()); }
@@ -178,6 +179,7 @@ private:
     void namesChanged(const QStringList& userIds);
     void keyboardWillChange(const ui::Rect& keyboard);
     void keepEditedInSight();
+    void quitNow();
     void leave();
     QString nameOf(const QString& userId) const;
     // A private chat's header: whom it is with.

@@ -6,10 +6,12 @@
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -423,10 +426,12 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
 
     engine->failCode = 30001;
     ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     EXPECT_TRUE(ui::ProgressHUD::lastText().contains("30001"));
     EXPECT_EQ(uitest::topController(nav.get()), settings.get()) << "a refused quit stays";
     engine->failCode = 0;
     ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 2/diz-1"});
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
@@ -540,6 +545,7 @@ TEST_F(KitSettingsTest, EveryControlOfADiscussionIsReachedByScrolling)
         }
         EXPECT_LT(uitest::findSubviews<ui::Label>(settings->view()).size(), 60);
         ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+        ASSERT_TRUE(uitest::pressAlertButton("确定"));
         uitest::settle();
         EXPECT_EQ(engine->logged("quit"), QStringList{"quit diz-1"});
         EXPECT_EQ(uitest::topController(nav.get()), root.get());
@@ -653,6 +659,80 @@ TEST_F(KitSettingsTest, ADiscussionsSettingsOpenOnItsMembersAndTheNameTakesTheKe
         EXPECT_EQ(ui::ProgressHUD::lastText(), "名称已保存");
         EXPECT_EQ(engine->logged("rename"), (QStringList{"rename diz-1 周末看地a", "rename diz-1 周末看地a"}));
         field->resignFirstResponder();
+    }
+}
+
+// The keyboard's coming lifts the buttons under the name (the list keeps the field and
+// 保存名称 above it): a tap that went down on 保存名称 is 保存名称's, even when the list
+// moved under the finger before it lifted. 退出讨论组, which the next tap at that place
+// meets, asks before leaving: 取消 stays, 确定 leaves.
+TEST_F(KitSettingsTest, ATapIsWhatItWentDownOnAndLeavingADiscussionAsksFirst)
+{
+    discussionOf(*engine, 300);
+    engine->log.clear();
+    ui::Keyboard::reset();
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = showNav(root);
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+    ASSERT_TRUE(list);
+    uitest::scrollToEnd(list);
+    uitest::settle();
+    ui::TextField* field = settings->nameField();
+    ui::Button* save = uitest::findButton(settings->view(), "保存名称");
+    ui::Button* quit = uitest::findButton(settings->view(), "退出讨论组");
+    ASSERT_TRUE(field && save && quit);
+    QWindow* handle = window()->windowHandle();
+    // Under the finger at `p` of the window now.
+    auto under = [&](const QPoint& p) {
+        for (QWidget* w = window()->childAt(p); w; w = w->parentWidget())
+            if (w == save || w == quit)
+                return static_cast<ui::View*>(static_cast<ui::Button*>(w));
+        return static_cast<ui::View*>(nullptr);
+    };
+    {
+        uitest::HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        ASSERT_TRUE(uitest::tap(field));
+        ASSERT_TRUE(field->isFirstResponder());
+        const QPoint at = save->mapTo(window(), save->rect().center());
+        const double before = inWindow(save).y;
+        ASSERT_EQ(under(at), save);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        clock.advanceBy(1000);  // the list lifts the buttons as the keyboard fits
+        uitest::settle();
+        ui::Animation::setInstant(true);
+        SCOPED_TRACE(before - inWindow(save).y);
+        ASSERT_GT(before - inWindow(save).y, save->height()) << "保存名称 moved from under the finger";
+        ASSERT_EQ(under(at), quit) << "退出讨论组 is there now";
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+        uitest::settle();
+        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 周末看地"}) << "the tap was 保存名称's";
+        EXPECT_TRUE(ui::AlertBase::visibleAlerts().isEmpty());
+        // The next tap at that place meets 退出讨论组: it asks.
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+        uitest::settle();
+    }
+    const struct {
+        const char* answer;
+        bool leaves;
+    } answers[] = {{"取消", false}, {"确定", true}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        auto* asked = ui::AlertBase::topAlert();
+        ASSERT_TRUE(asked) << "leaving asks first";
+        EXPECT_EQ(asked->buttonTitles(), (QStringList{"取消", "确定"}));
+        EXPECT_TRUE(engine->logged("quit").isEmpty()) << "nothing is left before the answer";
+        ASSERT_TRUE(uitest::pressAlertButton(a.answer));
+        uitest::settle();
+        EXPECT_EQ(engine->logged("quit").size(), a.leaves ? 1 : 0);
+        EXPECT_EQ(engine->logged("remove").size(), a.leaves ? 1 : 0);
+        EXPECT_EQ(uitest::topController(nav.get()), a.leaves ? root.get() : settings.get());
+        if (!a.leaves) {
+            ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+        }
     }
 }
 
@@ -774,6 +854,7 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：玉米种植交流群"));
     ASSERT_TRUE(uitest::tapButton("退出群组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("quitgroup"), QStringList{"quitgroup group-1"});
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 3/group-1"});
