@@ -8,6 +8,7 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -113,12 +114,13 @@ public:
 
 ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
                                                    std::function<void(const QStringList&)> done, int fewest,
-                                                   QStringList members)
+                                                   QStringList members, int unlisted)
     : kit_(std::move(kit)),
       source_(std::move(candidates)),
       members_(std::move(members)),
       done_(std::move(done)),
-      fewest_(fewest)
+      fewest_(fewest),
+      unlisted_(std::max(0, unlisted))
 {
     setTitle(QStringLiteral("选择成员"));
     setHidesBottomBarWhenPushed(true);
@@ -130,10 +132,10 @@ ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit>
 
 ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
                                                    std::function<void(const QStringList&)> done, int fewest,
-                                                   QStringList members)
+                                                   QStringList members, int unlisted)
     : ChatViewsKitMemberPicker(
           std::move(kit), [candidates] { return ChatViewsKit::Friends(candidates); }, std::move(done), fewest,
-          std::move(members))
+          std::move(members), unlisted)
 { }
 
 ChatViewsKitMemberPicker::~ChatViewsKitMemberPicker() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -278,10 +280,7 @@ QList<ChatViewsKitMemberPicker::Row> ChatViewsKitMemberPicker::rows() const
     return out;
 }
 
-bool ChatViewsKitMemberPicker::full(int more) const
-{
-    return int(memberSet_.size()) + int(chosen_.size()) + more > kMostMembers;
-}
+bool ChatViewsKitMemberPicker::full(int more) const { return taken() + int(chosen_.size()) + more > kMostMembers; }
 
 void ChatViewsKitMemberPicker::offer(ui::NavigationController* nav,
                                      const std::shared_ptr<ChatViewsKitMemberPicker>& picker)
@@ -439,7 +438,7 @@ void ChatViewsKitConversationSettings::viewDidLoad()
                        }));
     build();
     if (type_ == ZVConversationType::Discussion)
-        reload([](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
+        reload({}, [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
 }
 
 void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
@@ -503,15 +502,17 @@ void ChatViewsKitConversationSettings::build()
                 friends.ids = withFirst(peer, friends.ids);
                 return friends;
             };
-            // The server counts the creator among the members of what it makes.
+            // The server counts the creator among the members of what it makes: the user,
+            // counted even while the engine cannot name them yet (a connect under way).
             QStringList members{targetId_};
-            if (const QString me = kit_->engine().currentUserId().value_or(QString()); !me.isEmpty())
+            const QString me = kit_->engine().currentUserId().value_or(QString());
+            if (!me.isEmpty())
                 members.prepend(me);
             ChatViewsKitMemberPicker::offer(navigationController(),
                                             std::make_shared<ChatViewsKitMemberPicker>(
                                                 kit_, ChatViewsKitMemberPicker::Candidates(offer),
                                                 ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0,
-                                                members));
+                                                members, me.isEmpty() ? 1 : 0));
         });
         header->setFrame(ui::Rect(0, 0, w, y));
         table_->setTableHeaderView(header);
@@ -555,16 +556,7 @@ void ChatViewsKitConversationSettings::build()
     footer->addSubview(nameField_);
     y += 54;
     saveButton_ = addButton(footer, QStringLiteral("保存名称"), y, [this] { saveName(); });
-    addButton(footer, QStringLiteral("添加成员"), y, [this] {
-        auto offer = [weak = weakSelf()] {
-            auto self = weak.lock();
-            return self ? self->offered() : ChatViewsKit::Friends();
-        };
-        ChatViewsKitMemberPicker::offer(
-            navigationController(), std::make_shared<ChatViewsKitMemberPicker>(
-                                        kit_, ChatViewsKitMemberPicker::Candidates(offer),
-                                        ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_));
-    });
+    addButton(footer, QStringLiteral("添加成员"), y, [this] { pickMembers(); });
     addButton(
         footer, QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
     footer->setFrame(ui::Rect(0, 0, w, y));
@@ -691,7 +683,8 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     for (const QString& o : others)
         if (!members.contains(o))
             members << o;
-    const QStringList people = QStringList{kit_->engine().currentUserId().value_or(QString())} + members;
+    QStringList people = QStringList{kit_->engine().currentUserId().value_or(QString())} + members;
+    people.removeAll(QString());  // a user the engine cannot name yet is not named
     auto open = ui::guard(
         this, [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d, const QString& name) {
             if (!d)
@@ -733,28 +726,100 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
 {
+    // Counted from now on: a picker opened before the discussion read holds them counts them.
+    for (const QString& id : userIds)
+        adding_.insert(id, -1);
     kit_->engine().addMembersToDiscussion(
         targetId_, userIds,
         ui::guard(this,
-                  [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>&) {
+                  [userIds](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>&) {
+                      for (const QString& id : userIds)
+                          if (auto it = self->adding_.find(id); it != self->adding_.end())
+                              *it = self->readings_;
                       ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
-                      self->reload([](int) {});
+                      self->reload({}, [](int) {});
                   }),
-        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+        [weak = weakSelf(), userIds](int code) {
+            if (auto self = weak.lock())
+                for (const QString& id : userIds)
+                    self->adding_.remove(id);
+            ui::ProgressHUD::showError(failure(code));
+        });
 }
 
-void ChatViewsKitConversationSettings::reload(std::function<void(int code)> failed)
+QStringList ChatViewsKitConversationSettings::counted() const
 {
-    kit_->engine().getDiscussion(
-        targetId_,
-        ui::guard(this,
-                  [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
-                      if (!d)
-                          return;
-                      self->discussion_ = d;
-                      self->showDiscussion();
-                  }),
-        std::move(failed));
+    QStringList out = members_;
+    for (auto it = adding_.cbegin(); it != adding_.cend(); ++it)
+        if (!out.contains(it.key()))
+            out << it.key();
+    return out;
+}
+
+void ChatViewsKitConversationSettings::pickMembers()
+{
+    if (picking_)
+        return;
+    picking_ = true;
+    // What the screen last read may be still coming or already old: the picker counts
+    // what the discussion holds now.
+    ui::ProgressHUD::show(kReadingMembersText);
+    auto reading = [] {
+        return ui::ProgressHUD::kind() == ui::HUDKind::Busy && ui::ProgressHUD::text() == kReadingMembersText;
+    };
+    reload(ui::guard(this,
+                     [reading](ChatViewsKitConversationSettings* self) {
+                         self->picking_ = false;
+                         if (reading())
+                             ui::ProgressHUD::dismiss();
+                         // Only over the screen it was asked from, still on top.
+                         auto* nav = self->navigationController();
+                         if (!nav || nav->topViewController().get() != self)
+                             return;
+                         auto offer = [weak = self->weakSelf()] {
+                             auto s = weak.lock();
+                             return s ? s->offered() : ChatViewsKit::Friends();
+                         };
+                         ChatViewsKitMemberPicker::offer(
+                             nav,
+                             std::make_shared<ChatViewsKitMemberPicker>(
+                                 self->kit_, ChatViewsKitMemberPicker::Candidates(offer),
+                                 ui::guard(self, &ChatViewsKitConversationSettings::addMembers), 1, self->counted()));
+                     }),
+           ui::guard(this, [reading](ChatViewsKitConversationSettings* self, int) {
+               self->picking_ = false;
+               if (reading())
+                   ui::ProgressHUD::dismiss();
+               ui::ProgressHUD::showError(kMembersFailedText);
+           }));
+}
+
+void ChatViewsKitConversationSettings::reload(std::function<void()> read, std::function<void(int code)> failed)
+{
+    const int reading = ++readings_;
+    auto fail = std::make_shared<std::function<void(int)>>(std::move(failed));
+    kit_->engine().getDiscussion(targetId_,
+                                 ui::guard(this,
+                                           [reading, read, fail](ChatViewsKitConversationSettings* self,
+                                                                 const std::shared_ptr<ZVDiscussion>& d) {
+                                               if (!d) {
+                                                   if (*fail)
+                                                       (*fail)(Zuvonet::kErrParameterInvalid);
+                                                   return;
+                                               }
+                                               // Adds answered before this reading was asked are in it.
+                                               for (auto it = self->adding_.begin(); it != self->adding_.end();)
+                                                   it = *it >= 0 && *it < reading ? self->adding_.erase(it)
+                                                                                  : std::next(it);
+                                               self->discussion_ = d;
+                                               self->showDiscussion();
+                                               if (read)
+                                                   read();
+                                           }),
+                                 [fail](int code) {
+                                     if (*fail)
+                                         (*fail)(code);
+                                 });
 }
 
 void ChatViewsKitConversationSettings::saveName()
@@ -780,6 +845,20 @@ void ChatViewsKitConversationSettings::saveName()
 }
 
 void ChatViewsKitConversationSettings::quit()
+{
+    // Leaving cannot be undone, and the button sits where a tap meant for another may land.
+    const bool group = type_ == ZVConversationType::Group;
+    auto* alert = new ui::AlertView(
+        group ? QStringLiteral("退出群组") : QStringLiteral("退出讨论组"),
+        group ? QStringLiteral("确定退出该群组吗？") : QStringLiteral("确定退出该讨论组吗？"), QStringLiteral("取消"),
+        {QStringLiteral("确定")}, ui::guard(this, [](ChatViewsKitConversationSettings* self, int index) {
+            if (index == 1)
+                self->quitNow();
+        }));
+    alert->show();
+}
+
+void ChatViewsKitConversationSettings::quitNow()
 {
     auto done = ui::guard(this, &ChatViewsKitConversationSettings::leave);
     auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };

@@ -50,13 +50,19 @@ public:
     static void offer(ui::NavigationController* nav, const std::shared_ptr<ChatViewsKitMemberPicker>& picker);
     // The candidates as they are now, with what the app says of them.
     using Candidates = std::function<ChatViewsKit::Friends()>;
+    // `unlisted`: places held by people not among `members` (a creator the engine cannot
+    // name yet).
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
-                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
+                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {},
+                             int unlisted = 0);
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
-                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
+                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {},
+                             int unlisted = 0);
     ~ChatViewsKitMemberPicker() override;
     QStringList candidates() const { return candidates_; }
     QStringList members() const { return members_; }
+    // The places taken before any pick: the members and those unlisted.
+    int taken() const { return int(memberSet_.size()) + unlisted_; }
     QStringList chosen() const { return chosen_; }
     void toggle(const QString& userId);
     void confirm();
@@ -102,6 +108,7 @@ private:
     QSet<QString> memberSet_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
+    int unlisted_;
     bool anyToPick_ = false;
     QPointer<ui::TableView> table_;
 };
@@ -118,6 +125,8 @@ public:
     // How long a new discussion waits for the names of its people it is named after.
     static constexpr long long kNameWaitMs = 3000;
     static inline const QString kCreatingText = QStringLiteral("正在创建讨论组");
+    static inline const QString kReadingMembersText = QStringLiteral("正在读取成员…");
+    static inline const QString kMembersFailedText = QStringLiteral("成员读取失败，请稍后再试");
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
@@ -139,7 +148,11 @@ public:
     // once the kit names them all (each id only when nothing names it by kNameWaitMs).
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);
+    // 添加成员: the picker, counting the members the discussion holds now (read afresh
+    // first) and those added since that the answer may not hold yet.
+    void pickMembers();
     void saveName();
+    // Asks first (确定 / 取消).
     void quit();
 
     int numberOfRowsInSection(ui::TableView*, int) override { return int(members_.size()); }
@@ -155,14 +168,18 @@ private:
     void build();
     // The discussion as read: its members and name.
     void showDiscussion();
-    // The discussion asked for; the screen shows it, `failed` told of an error.
-    void reload(std::function<void(int code)> failed);
+    // The discussion asked for; the screen shows it, then `read` runs; `failed` is told
+    // of an error.
+    void reload(std::function<void()> read, std::function<void(int code)> failed);
+    // Those in the discussion as last read, with those added since that it may not hold.
+    QStringList counted() const;
     ui::Button* addButton(ui::View* to, const QString& title, double& y, std::function<void()> action,
                           bool warning = false);
     ui::Label* addLabel(ui::View* to, const QString& text, double& y, bool grey = false);
     void namesChanged(const QStringList& userIds);
     void keyboardWillChange(const ui::Rect& keyboard);
     void keepEditedInSight();
+    void quitNow();
     void leave();
     QString nameOf(const QString& userId) const;
     // A private chat's header: whom it is with.
@@ -186,6 +203,11 @@ private:
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
     bool nameTyped_ = false;
+    // Members added and not yet in a reading asked after their add was answered: each
+    // with the readings asked by then (-1 while the add is unanswered).
+    QHash<QString, int> adding_;
+    int readings_ = 0;
+    bool picking_ = false;  // the members being read for the picker
     // A new discussion waiting for its people's names: made only while the screen is in
     // its stack (leaving ends the wait).
     ChatViewsKit::NameWaitPtr nameWait_;

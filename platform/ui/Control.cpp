@@ -82,6 +82,7 @@ void Control::touchesBegan(const Touch&)
     if (!enabled_)
         return;  // kept, but nothing happens
     tracking_ = true;
+    pressedOrigin_ = convertPoint(Point{0, 0}, nullptr);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
 }
@@ -90,7 +91,15 @@ void Control::touchesMoved(const Touch& t)
 {
     if (!tracking_)
         return;
-    setHighlighted(pointInside(t.location));
+    setHighlighted(onPressed(t));
+}
+
+bool Control::onPressed(const Touch& t) const
+{
+    if (pointInside(t.location))
+        return true;
+    const Point now = convertPoint(Point{0, 0}, nullptr);
+    return pointInside(Point{t.location.x + now.x - pressedOrigin_.x, t.location.y + now.y - pressedOrigin_.y});
 }
 
 void Control::touchesEnded(const Touch& t)
@@ -98,7 +107,7 @@ void Control::touchesEnded(const Touch& t)
     if (!tracking_)
         return;
     tracking_ = false;
-    const bool inside = pointInside(t.location);
+    const bool inside = onPressed(t);
     QPointer<Control> self(this);
     setHighlighted(false);
     sendActionsForControlEvents(inside ? ControlEvent::TouchUpInside : ControlEvent::TouchUpOutside);

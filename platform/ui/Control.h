@@ -77,6 +77,12 @@ private:
     bool selected_ = false;
     bool highlighted_ = false;
     bool tracking_ = false;
+    // Where the control stood in its window when the finger went down: a control moved
+    // under a finger held still (its list scrolled by the keyboard's coming) is still
+    // what the finger pressed.
+    Point pressedOrigin_;
+    // Whether `t` lies on the control as it stands now or as it stood at the press.
+    bool onPressed(const Touch& t) const;
 };
 
 }  // namespace ui

@@ -39,7 +39,11 @@ public:
     }
     void logout() override { log << "logout"; }
     qint64 connectionStatus() const override { return status; }
-    std::optional<QString> currentUserId() const override { return me; }
+    // None while `me` is empty: a connect under way has not named the user yet.
+    std::optional<QString> currentUserId() const override
+    {
+        return me.isEmpty() ? std::nullopt : std::optional<QString>(me);
+    }
     void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) override { currentUser = std::move(user); }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate>, std::weak_ptr<ZVConnectionStatusChangeDelegate>,
                       std::weak_ptr<ZVTypingStatusDelegate>) override
@@ -197,19 +201,44 @@ public:
     }
     void getDiscussion(const QString& id, DiscussionDone done, Failed failed) override
     {
-        auto it = discussions.find(id);
-        if (it == discussions.end())
-            return failed(30001);
-        done(it->second);
+        answerDiscussion("get", [this, id, done, failed] {
+            auto it = discussions.find(id);
+            if (it == discussions.end())
+                return failed(30001);
+            // A copy, as an answer read off the wire is: a later change is not in it.
+            done(std::make_shared<ZVDiscussion>(*it->second));
+        });
     }
     void addMembersToDiscussion(const QString& id, const QStringList& ids, DiscussionDone done, Failed failed) override
     {
         log << "add " + id + " " + ids.join(',');
-        auto it = discussions.find(id);
-        if (failCode || it == discussions.end())
-            return failed(failCode ? failCode : 30001);
-        it->second->memberIdList += ids;
-        done(it->second);
+        answerDiscussion("add", [this, id, ids, done, failed] {
+            auto it = discussions.find(id);
+            if (failCode || it == discussions.end())
+                return failed(failCode ? failCode : 30001);
+            it->second->memberIdList += ids;
+            done(it->second);
+        });
+    }
+    // A discussion's reading ("get") or add ("add"): answered now, or when the test lets it.
+    void answerDiscussion(const QString& kind, std::function<void()> answer)
+    {
+        if (holdDiscussions)
+            heldDiscussions.push_back({kind, std::move(answer)});
+        else
+            answer();
+    }
+    // Answers the oldest held call of `kind`, as the server holds things then; false when none waits.
+    bool answerHeld(const QString& kind)
+    {
+        for (auto it = heldDiscussions.begin(); it != heldDiscussions.end(); ++it)
+            if (it->first == kind) {
+                auto answer = std::move(it->second);
+                heldDiscussions.erase(it);
+                answer();
+                return true;
+            }
+        return false;
     }
     void setDiscussionName(const QString& id, const QString& name, std::function<void()> done, Failed failed) override
     {
@@ -277,6 +306,8 @@ public:
     std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
     std::map<QString, std::shared_ptr<ZVGroup>> groups;    // the groups' names the server keeps
     bool holdLookups = false;                              // user lookups answer when the test lets them
+    bool holdDiscussions = false;  // discussion readings and adds answer when the test lets them
+    std::vector<std::pair<QString, std::function<void()>>> heldDiscussions;
     QList<std::function<void()>> heldLookups;
     qint64 status = 11;
     QString me = QStringLiteral("me");

@@ -6,10 +6,12 @@
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -44,18 +47,30 @@ protected:
     // picker shown, or null.
     ChatViewsKitMemberPicker* openPicker(const PickerEntrance& e)
     {
+        openSettings(e.type, e.target);
+        return tapForPicker(e.button);
+    }
+    void openSettings(int type, const QString& target)
+    {
         engine->log.clear();
         pickerStack = showNav(std::make_shared<ui::ViewController>());
-        pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, e.type, e.target),
-                                        false);
+        pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, type, target), false);
         uitest::settle();
+    }
+    // Taps `title` on the screen on top of the stack: the picker shown then, or null.
+    ChatViewsKitMemberPicker* tapForPicker(const QString& title)
+    {
         // Below a long list of members, the button is scrolled to.
         ui::View* settings = uitest::topController(pickerStack.get())->view();
-        if (auto* button = uitest::findButton(settings, e.button);
+        if (auto* button = uitest::findButton(settings, title);
             button && button->convertRect(button->bounds(), nullptr).maxY() > window()->height())
             uitest::scrollToEnd(uitest::findSubview<ui::ScrollView>(settings));
-        if (!uitest::tapButton(e.button))
+        if (!uitest::tapButton(title))
             return nullptr;
+        return picker();
+    }
+    ChatViewsKitMemberPicker* picker() const
+    {
         return dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(pickerStack.get()));
     }
     std::shared_ptr<ui::NavigationController> pickerStack;
@@ -411,10 +426,12 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
 
     engine->failCode = 30001;
     ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     EXPECT_TRUE(ui::ProgressHUD::lastText().contains("30001"));
     EXPECT_EQ(uitest::topController(nav.get()), settings.get()) << "a refused quit stays";
     engine->failCode = 0;
     ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 2/diz-1"});
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
@@ -528,6 +545,7 @@ TEST_F(KitSettingsTest, EveryControlOfADiscussionIsReachedByScrolling)
         }
         EXPECT_LT(uitest::findSubviews<ui::Label>(settings->view()).size(), 60);
         ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+        ASSERT_TRUE(uitest::pressAlertButton("确定"));
         uitest::settle();
         EXPECT_EQ(engine->logged("quit"), QStringList{"quit diz-1"});
         EXPECT_EQ(uitest::topController(nav.get()), root.get());
@@ -641,6 +659,80 @@ TEST_F(KitSettingsTest, ADiscussionsSettingsOpenOnItsMembersAndTheNameTakesTheKe
         EXPECT_EQ(ui::ProgressHUD::lastText(), "名称已保存");
         EXPECT_EQ(engine->logged("rename"), (QStringList{"rename diz-1 周末看地a", "rename diz-1 周末看地a"}));
         field->resignFirstResponder();
+    }
+}
+
+// The keyboard's coming lifts the buttons under the name (the list keeps the field and
+// 保存名称 above it): a tap that went down on 保存名称 is 保存名称's, even when the list
+// moved under the finger before it lifted. 退出讨论组, which the next tap at that place
+// meets, asks before leaving: 取消 stays, 确定 leaves.
+TEST_F(KitSettingsTest, ATapIsWhatItWentDownOnAndLeavingADiscussionAsksFirst)
+{
+    discussionOf(*engine, 300);
+    engine->log.clear();
+    ui::Keyboard::reset();
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = showNav(root);
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+    ASSERT_TRUE(list);
+    uitest::scrollToEnd(list);
+    uitest::settle();
+    ui::TextField* field = settings->nameField();
+    ui::Button* save = uitest::findButton(settings->view(), "保存名称");
+    ui::Button* quit = uitest::findButton(settings->view(), "退出讨论组");
+    ASSERT_TRUE(field && save && quit);
+    QWindow* handle = window()->windowHandle();
+    // Under the finger at `p` of the window now.
+    auto under = [&](const QPoint& p) {
+        for (QWidget* w = window()->childAt(p); w; w = w->parentWidget())
+            if (w == save || w == quit)
+                return static_cast<ui::View*>(static_cast<ui::Button*>(w));
+        return static_cast<ui::View*>(nullptr);
+    };
+    {
+        uitest::HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        ASSERT_TRUE(uitest::tap(field));
+        ASSERT_TRUE(field->isFirstResponder());
+        const QPoint at = save->mapTo(window(), save->rect().center());
+        const double before = inWindow(save).y;
+        ASSERT_EQ(under(at), save);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        clock.advanceBy(1000);  // the list lifts the buttons as the keyboard fits
+        uitest::settle();
+        ui::Animation::setInstant(true);
+        SCOPED_TRACE(before - inWindow(save).y);
+        ASSERT_GT(before - inWindow(save).y, save->height()) << "保存名称 moved from under the finger";
+        ASSERT_EQ(under(at), quit) << "退出讨论组 is there now";
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+        uitest::settle();
+        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 周末看地"}) << "the tap was 保存名称's";
+        EXPECT_TRUE(ui::AlertBase::visibleAlerts().isEmpty());
+        // The next tap at that place meets 退出讨论组: it asks.
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+        uitest::settle();
+    }
+    const struct {
+        const char* answer;
+        bool leaves;
+    } answers[] = {{"取消", false}, {"确定", true}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        auto* asked = ui::AlertBase::topAlert();
+        ASSERT_TRUE(asked) << "leaving asks first";
+        EXPECT_EQ(asked->buttonTitles(), (QStringList{"取消", "确定"}));
+        EXPECT_TRUE(engine->logged("quit").isEmpty()) << "nothing is left before the answer";
+        ASSERT_TRUE(uitest::pressAlertButton(a.answer));
+        uitest::settle();
+        EXPECT_EQ(engine->logged("quit").size(), a.leaves ? 1 : 0);
+        EXPECT_EQ(engine->logged("remove").size(), a.leaves ? 1 : 0);
+        EXPECT_EQ(uitest::topController(nav.get()), a.leaves ? root.get() : settings.get());
+        if (!a.leaves) {
+            ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+        }
     }
 }
 
@@ -762,6 +854,7 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：玉米种植交流群"));
     ASSERT_TRUE(uitest::tapButton("退出群组"));
+    ASSERT_TRUE(uitest::pressAlertButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("quitgroup"), QStringList{"quitgroup group-1"});
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 3/group-1"});
@@ -927,6 +1020,132 @@ TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
         ASSERT_TRUE(engine->discussions.count("diz-1"));
         EXPECT_EQ(engine->discussions["diz-1"]->memberIdList.size(), most) << "the discussion made holds the most";
     }
+}
+
+// A discussion's limit is counted from the members it holds now, however what the screen
+// last read came to be: 添加成员 tapped while the members are still being read waits for
+// them (and says so); a discussion others grew since the screen read it is read afresh;
+// members added and not yet in a reading count (their add unanswered, or answered and
+// its reading not); a new discussion counts its creator while the engine cannot name
+// them yet. At 290 the picker takes 10, at 299 one, at 300 none is offered; what is
+// made holds exactly the most.
+TEST_F(KitSettingsTest, ThePickerCountsTheMembersADiscussionHoldsNow)
+{
+    constexpr int most = ChatViewsKitMemberPicker::kMostMembers;
+    const QStringList friends = numberedFriends(400);
+    kit->setFriendsProvider([&friends] { return friends; });
+    conversation(1, "10000002", 3000);
+    enum class Way { StillReading, GrownSinceRead, FirstAddUnanswered, FirstAddUnread, NewWithUserUnnamed };
+    const struct {
+        Way way;
+        const char* what;
+    } ways[] = {
+        {Way::StillReading, "添加成员 while the members are read"},
+        {Way::GrownSinceRead, "others added 10 since the screen read it"},
+        {Way::FirstAddUnanswered, "a second 添加成员 before the first add answered"},
+        {Way::FirstAddUnread, "a second 添加成员 before the reading after the first add"},
+        {Way::NewWithUserUnnamed, "a new discussion while the engine cannot name the user"},
+    };
+    // Picks `count` of the candidates not in yet; true when each was taken.
+    auto pick = [](ChatViewsKitMemberPicker* p, int count) {
+        for (const QString& id : p->candidates()) {
+            if (count == 0)
+                break;
+            if (p->members().contains(id) || p->chosen().contains(id))
+                continue;
+            const auto before = p->chosen().size();
+            p->toggle(id);
+            if (p->chosen().size() == before)
+                return false;
+            --count;
+        }
+        return count == 0;
+    };
+    for (const auto& w : ways)
+        for (const int at : {290, 299, 300}) {
+            SCOPED_TRACE(w.what);
+            SCOPED_TRACE(at);
+            engine->holdDiscussions = false;
+            engine->heldDiscussions.clear();
+            engine->me = "me";
+            engine->discussions.clear();
+            ui::ProgressHUD::reset();
+            const bool create = w.way == Way::NewWithUserUnnamed;
+            ChatViewsKitMemberPicker* shown = nullptr;
+            switch (w.way) {
+            case Way::StillReading:
+                discussionOf(*engine, at);
+                engine->holdDiscussions = true;
+                openSettings(2, "diz-1");
+                ASSERT_TRUE(uitest::findLabel(uitest::topController(pickerStack.get())->view(), "    成员（读取中…）"));
+                shown = tapForPicker("添加成员");
+                EXPECT_FALSE(shown) << "no picker before the members are known";
+                EXPECT_EQ(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kReadingMembersText)
+                    << "it says it reads them";
+                while (engine->answerHeld("get"))
+                    uitest::settle();
+                shown = picker();
+                break;
+            case Way::GrownSinceRead:
+                discussionOf(*engine, at - 10);
+                openSettings(2, "diz-1");
+                discussionOf(*engine, at);
+                shown = tapForPicker("添加成员");
+                break;
+            case Way::FirstAddUnanswered:
+            case Way::FirstAddUnread:
+                discussionOf(*engine, at - 10);
+                openSettings(2, "diz-1");
+                engine->holdDiscussions = true;
+                shown = tapForPicker("添加成员");
+                engine->answerHeld("get");
+                uitest::settle();
+                shown = picker();
+                ASSERT_TRUE(shown);
+                ASSERT_TRUE(pick(shown, 10));
+                ASSERT_TRUE(uitest::tapButton("确定"));
+                uitest::settle();
+                if (w.way == Way::FirstAddUnread) {
+                    ASSERT_TRUE(engine->answerHeld("add"));
+                    uitest::settle();
+                }
+                shown = tapForPicker("添加成员");
+                // The readings answered in turn, the server holding what it holds then.
+                while (engine->answerHeld("get"))
+                    uitest::settle();
+                shown = picker();
+                break;
+            case Way::NewWithUserUnnamed:
+                engine->me.clear();
+                openSettings(1, "10000002");
+                shown = tapForPicker("发起讨论组");
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(shown->taken(), 2) << "the user and the peer";
+                ASSERT_TRUE(pick(shown, at - 2));
+                break;
+            }
+            if (!create && at >= most) {
+                EXPECT_FALSE(shown) << "no picker where nobody can be picked";
+                EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullAlreadyText);
+            } else {
+                ASSERT_TRUE(shown);
+                if (!create) {
+                    EXPECT_EQ(shown->taken(), at) << "the picker counts those in now";
+                }
+                EXPECT_TRUE(pick(shown, most - at)) << "the places left are taken";
+                EXPECT_FALSE(pick(shown, 1)) << "one past them is not";
+                EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText);
+                ASSERT_TRUE(uitest::tapButton("确定"));
+                uitest::settle();
+            }
+            engine->holdDiscussions = false;
+            while (engine->answerHeld("add") || engine->answerHeld("get"))
+                uitest::settle();
+            ASSERT_TRUE(engine->discussions.count("diz-1"));
+            EXPECT_EQ(engine->discussions["diz-1"]->memberIdList.size(), create || at < most ? most : at)
+                << "the discussion holds no more than the most";
+        }
+    engine->me = "me";
 }
 
 // What the engine refuses for the request itself stays refused: that refusal does not

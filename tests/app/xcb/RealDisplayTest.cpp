@@ -733,6 +733,9 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     field->resignFirstResponder();
     uitest::settle();
     click(quit);
+    // Leaving asks first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::AlertBase::topAlert() != nullptr; }, uitest::kEventWaitMs));
+    click(ui::AlertBase::topAlert()->buttonAtIndex(1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("quit") == QStringList{"quit diz-9"}; },
                                 uitest::kEventWaitMs));
 }

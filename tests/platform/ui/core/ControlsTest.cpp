@@ -183,6 +183,50 @@ TEST_F(ButtonTapTest, ReleasingOutsideIsNoTap)
     EXPECT_EQ(outside, 1);
 }
 
+// What a tap lands on is what was under the finger when it went down: a button that moves
+// under a finger held still (itself, or the view holding it, as a list scrolls) takes
+// the release as inside; a finger that slid off the place it pressed lets go outside.
+TEST_F(ButtonTapTest, AButtonMovedUnderAStillFingerIsStillTheOnePressed)
+{
+    const struct {
+        const char* what;
+        bool moveHolder;  // the view holding the button moves, else the button itself
+        double moveBy;    // upwards, between the press and the release
+        QPoint release;
+        bool inside;
+    } rows[] = {
+        {"nothing moves", false, 0, QPoint(140, 120), true},
+        {"the button moves up past the finger", false, 100, QPoint(140, 120), true},
+        {"its holder moves up past the finger", true, 100, QPoint(140, 120), true},
+        {"moved a little, the finger still on it", true, 10, QPoint(140, 120), true},
+        {"the finger slides off, nothing moves", false, 0, QPoint(300, 400), false},
+        {"the button moves up, the finger slides off", true, 100, QPoint(300, 400), false},
+        {"the finger follows the button, off the place pressed", false, 100, QPoint(140, 20), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* holder = new View(Rect(0, 0, 375, 600));
+        window()->addSubview(holder);
+        auto* b = new Button(Rect(100, 100, 80, 44));
+        holder->addSubview(b);
+        int inside = 0, outside = 0;
+        b->addTarget([&] { ++inside; });
+        b->addTarget([&] { ++outside; }, ControlEvent::TouchUpOutside);
+        QWindow* w = window()->windowHandle();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(140, 120));
+        ASSERT_TRUE(b->isHighlighted());
+        View* moved = row.moveHolder ? holder : b;
+        Rect f = moved->frame();
+        f.y -= row.moveBy;
+        moved->setFrame(f);
+        uitest::settle();
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, row.release);
+        EXPECT_EQ(inside, row.inside ? 1 : 0);
+        EXPECT_EQ(outside, row.inside ? 0 : 1);
+        delete holder;
+    }
+}
+
 TEST_F(ButtonTapTest, ActionMayDestroyTheButton)
 {
     auto* b = new Button(Rect(0, 100, 80, 44));
