@@ -56,7 +56,8 @@ TEST(CharactersTest, EveryControlFormatSeparatorAndLoneMarkShowsNothingByItsClas
         // Alone, twice, after a blank; and after a letter, which shows.
         const bool ok = pf::showsNothing(one(c)) == nothing && pf::showsNothing(one(c) + one(c)) == nothing &&
                         pf::showsNothing(QStringLiteral(" ") + one(c)) == nothing &&
-                        !pf::showsNothing(QStringLiteral("a") + one(c)) && !pf::showsNothing(one(c) + QStringLiteral("中"));
+                        !pf::showsNothing(QStringLiteral("a") + one(c)) &&
+                        !pf::showsNothing(one(c) + QStringLiteral("中"));
         if (!ok && ++wrongCount <= 40)
             wrong += " " + hex(c);
     }
