@@ -467,7 +467,7 @@ void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
     if (auto* input = inputBar_->inputTextView())
-        keepDraft(input->text());
+        keepDraft(pf::showsNothing(input->text()) ? QString() : input->text());
     // A voice stops when its screen goes.
     ChatViewsKitMedia::stopPlaying();
 }

@@ -357,7 +357,7 @@ void QuestionCell::submitButton()
     q.topic = flagArray_.front().tagname;
     q.uid = account_ ? account_->uid() : QString();
     q.addr = city_;
-    q.detail = replenishTextView_->text();
+    q.detail = ui::keptTyped(replenishTextView_->text());
     q.title = questionTextView_->text();
     std::vector<QImage> photos;
     for (const ui::Image& img : selectedPhotos_)

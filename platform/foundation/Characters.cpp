@@ -139,17 +139,48 @@ QString lastCharacters(QStringView text, qsizetype maxUnits)
     return text.sliced(characterEdgeAtOrAfter(text, text.size() - std::max<qsizetype>(0, maxUnits))).toString();
 }
 
+namespace {
+
+// Whether `u` shows nothing where nothing that shows comes before it: a control, a format
+// character, a separator or a blank, a character drawn as nothing (a Hangul filler, a
+// variation selector), the object replacement character (no object stands behind it in a
+// typed text), the braille blank (an empty cell), and a mark, which has no letter to sit on.
+bool showsNothingAlone(UChar32 u)
+{
+    constexpr UChar32 kObjectReplacement = 0xFFFC;
+    constexpr UChar32 kBrailleBlank = 0x2800;
+    if (u == kObjectReplacement || u == kBrailleBlank)
+        return true;
+    // The one separator drawn with a glyph: a stroke between Ogham words.
+    constexpr UChar32 kOghamSpaceMark = 0x1680;
+    if (u == kOghamSpaceMark)
+        return false;
+    if (u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return true;
+    switch (u_charType(u)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 bool showsNothing(QStringView text)
 {
-    // The braille blank is drawn as an empty cell; a mark with no letter before it has
-    // nothing to sit on.
-    constexpr UChar32 kBrailleBlank = 0x2800;
-    for (const char32_t c : text.toUcs4()) {
-        const auto u = UChar32(c);
-        if (!u_isUWhiteSpace(u) && !u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && u != kBrailleBlank &&
-            u_charType(u) != U_NON_SPACING_MARK)
+    // Every character is judged with nothing that shows before it: at the first that
+    // shows, the text shows.
+    for (const char32_t c : text.toUcs4())
+        if (!showsNothingAlone(UChar32(c)))
             return false;
-    }
     return true;
 }
 

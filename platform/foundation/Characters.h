@@ -30,9 +30,11 @@ QString cutToCharacters(QStringView text, qsizetype maxUnits);
 // The longest end of `text` of at most `maxUnits` units that starts between characters.
 QString lastCharacters(QStringView text, qsizetype maxUnits);
 
-// Whether `text` shows nothing to a reader: it is empty, or holds only white space,
-// characters drawn as nothing (a zero-width space, a joiner, a variation selector, a
-// Hangul filler, a direction mark), the braille blank and marks with no letter to sit on.
+// Whether `text` shows nothing to a reader, judged by what its characters are, not by a
+// list: it is empty, or holds only control and format characters (a joiner, a direction
+// mark, an interlinear annotation), separators and blanks, characters drawn as nothing (a
+// Hangul filler, a variation selector), the object replacement character, the braille
+// blank, and marks with no letter before them to sit on.
 bool showsNothing(QStringView text);
 
 }  // namespace pf

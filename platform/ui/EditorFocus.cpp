@@ -86,21 +86,16 @@ public:
         if (key && !acts(key))
             return false;
         auto* target = static_cast<QWidget*>(watched);
-        std::vector<Held> committing;
-        std::erase_if(held_, [&](Held& h) {
-            if (!h.editor)
-                return true;
-            if (key ? editorsOwnReturn(h.editor, target, key) : pressedIn(h.editor, target))
-                return false;
-            committing.push_back(std::move(h));
-            return true;
-        });
-        if (held_.empty() && qApp)
-            qApp->removeEventFilter(this);
-        for (const Held& h : committing)
-            if (h.editor)
-                h.commit();
+        // A press commits wherever it lands, in the editor too: a press there would move the
+        // cursor under the composition, which the input method then drops or puts in at
+        // the new place.
+        commitWhere([&](QWidget* editor) { return !key || !editorsOwnReturn(editor, target, key); });
         return false;
+    }
+
+    void commitWithin(const QWidget* root)
+    {
+        commitWhere([root](QWidget* editor) { return root && (root == editor || root->isAncestorOf(editor)); });
     }
 
 private:
@@ -126,10 +121,23 @@ private:
         }
     }
 
-    // A press in the editor (or its input's frame) is the input method's to place.
-    static bool pressedIn(QWidget* editor, QWidget* target)
+    // Commits, once, the compositions of the editors `which` picks.
+    template <class Pick> void commitWhere(Pick which)
     {
-        return target == editor || editor->isAncestorOf(target) || target == editor->parentWidget();
+        std::vector<Held> committing;
+        std::erase_if(held_, [&](Held& h) {
+            if (!h.editor)
+                return true;
+            if (!which(h.editor.data()))
+                return false;
+            committing.push_back(std::move(h));
+            return true;
+        });
+        if (held_.empty() && qApp)
+            qApp->removeEventFilter(this);
+        for (const Held& h : committing)
+            if (h.editor)
+                h.commit();
     }
     // A return in the editor is its own: it commits and does nothing more.
     static bool editorsOwnReturn(QWidget* editor, QWidget* target, const QKeyEvent* key)
@@ -149,6 +157,8 @@ void holdComposition(QWidget* editor, std::function<void()> commit)
 }
 
 void dropComposition(QWidget* editor) { CompositionKeeper::shared().drop(editor); }
+
+void commitCompositionsWithin(const QWidget* root) { CompositionKeeper::shared().commitWithin(root); }
 
 std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget)
 {

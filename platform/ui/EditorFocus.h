@@ -30,12 +30,15 @@ std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget
 bool keyWrites(const QKeyEvent* e, bool lineBreaks = false);
 
 // An editor that shows an input method's composition (not in its text yet) and how it
-// commits it. While one is held, a press on any other widget and any key that is not
-// the editor's own return commit it first, once: what a control, a gesture, a menu
-// item or a key then reads holds the letters shown. The editor drops it once its
-// composition ends.
+// commits it. While one is held, a press anywhere (in the editor too) and any key that is
+// not the editor's own return commit it first, once, where it was typed: what a control,
+// a gesture, a menu item, a key or the press itself then reads holds the letters shown.
+// The editor drops it once its composition ends.
 void holdComposition(QWidget* editor, std::function<void()> commit);
 void dropComposition(QWidget* editor);
+// Commits the compositions held inside `root` (a screen going: what it keeps as it goes
+// holds the letters shown, though no press or key came).
+void commitCompositionsWithin(const QWidget* root);
 
 }  // namespace detail
 }  // namespace ui

@@ -14,4 +14,6 @@ bool nothingTyped(QStringView typed, const QString& emptyMessage)
     return true;
 }
 
+QString keptTyped(const QString& typed) { return pf::showsNothing(typed) ? QString() : typed; }
+
 }  // namespace ui

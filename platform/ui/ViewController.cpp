@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/EditorFocus.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RaisedBy.h"
 #include "platform/ui/TabBarController.h"
@@ -202,6 +203,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
             return;
         appearance_ = Appearance::Disappearing;
         RaisedBy scope(this);  // what the screen starts as it goes still acts for it
+        // What the screen keeps as it goes (a draft) holds the word still being composed.
+        detail::commitCompositionsWithin(view_.data());
         viewWillDisappear(animated);
     }
     transitionAnimated_ = animated;

@@ -3,6 +3,7 @@
 #include "chatkit/ChatViewsKitEmoji.h"
 #include "features/companies/UploadProductViewController.h"
 #include "features/questions/PingLunViewController.h"
+#include "features/questions/QuestionCell.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,7 +39,8 @@ struct Blank {
 
 std::vector<Blank> blanks()
 {
-    auto twice = [](char32_t c) { return QString::fromUcs4(&c, 1).repeated(2); };
+    auto one = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    auto twice = [one](char32_t c) { return one(c).repeated(2); };
     return {
         {"zero-width space", twice(0x200B)},
         {"word joiner", twice(0x2060)},
@@ -55,6 +60,12 @@ std::vector<Blank> blanks()
         {"ideographic space", twice(0x3000)},
         {"no-break space", twice(0x00A0)},
         {"a lone combining mark", QString(QChar(0x0301))},
+        {"interlinear annotation marks", one(0xFFF9) + one(0xFFFA) + one(0xFFFB)},
+        {"object replacement character", twice(0xFFFC)},
+        {"a lone enclosing circle", one(0x20DD)},
+        {"a lone enclosing square", one(0x20DE)},
+        {"a C1 control", twice(0x009C)},
+        {"a lone spacing mark", one(0x0903)},
     };
 }
 
@@ -310,5 +321,54 @@ TEST_F(BlankTextsTest, ATextThatShowsNothingIsRefusedByEveryFormAsAnEmptyOne)
             window()->setRootViewController(std::make_shared<ui::ViewController>());
             uitest::settle();
         }
+    }
+}
+
+// What may be left empty and shows nothing is kept and sent as nothing: a question's
+// detail goes as an empty one, and a chat left with only blanks in its input keeps no
+// draft (its row would show "[草稿]" and nothing after it). Letters go as typed.
+TEST_F(BlankTextsTest, AnOptionalTextThatShowsNothingIsKeptAndSentAsNothing)
+{
+    std::vector<Blank> rows = blanks();
+    rows.push_back({"words", QStringLiteral("去年也有")});
+    QJsonArray tags;
+    for (const char* name : {"小麦", "水稻"})
+        tags.append(QJsonObject{{"tagid", QString::number(tags.size() + 100)}, {"tagname", name}});
+    server.setReply("Question", "myFocusjk",
+                    farmlink::test::StubReply::json(QJsonObject{{"message", "ok"}, {"tag", tags}}));
+    for (const Blank& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool words = row.text == QStringLiteral("去年也有");
+        {
+            auto vc = std::make_shared<QuestionViewController>();
+            showInNavigation(vc);
+            ASSERT_TRUE(uitest::waitFor([&] { return vc->flagArray().size() == 2 && vc->questionCell(); }));
+            uitest::settle();
+            ASSERT_TRUE(uitest::tapButton(QStringLiteral("小麦")));
+            QuestionCell* cell = vc->questionCell();
+            uitest::type(cell->questionTextView(), "玉米叶子发黄");
+            enter(cell->replenishTextView(), row.text);
+            server.clearLog();
+            ASSERT_TRUE(uitest::tap(cell->submitBtn()));
+            ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Question", "addQuestionjk").empty(); }));
+            const QJsonObject body = server.requestsFor("Question", "addQuestionjk").front().json.toObject();
+            EXPECT_EQ(body.value("detail").toString(), words ? row.text : QString()) << "the question's detail";
+            EXPECT_EQ(body.value("title").toString(), QStringLiteral("玉米叶子发黄"));
+            ASSERT_TRUE(uitest::waitForRepliesHandled());
+        }
+        {
+            auto vc = std::make_shared<VLConversationViewController>(chatKit(), 1, "10000002");
+            auto nav = showInNavigation(vc);
+            enter(vc->inputTextView(), row.text);
+            nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+            uitest::settle();
+            EXPECT_EQ(engine->draft(1, "10000002"), words ? std::optional<QString>(row.text) : std::nullopt)
+                << "the chat's draft";
+            engine->saveDraft(1, "10000002", QString());
+        }
+        ui::ProgressHUD::reset();
+        releaseLooseFields();
+        window()->setRootViewController(std::make_shared<ui::ViewController>());
+        uitest::settle();
     }
 }

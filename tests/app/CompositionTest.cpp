@@ -17,6 +17,7 @@
 #include "features/mine/EdtiSignViewController.h"
 #include "features/mine/GeRenDataViewController.h"
 #include "features/mine/IdeaViewController.h"
+#include "features/mine/MineLogout.h"
 #include "features/mine/MineModel.h"
 #include "features/news/CommentViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace compositiontest {
@@ -342,5 +344,37 @@ TEST_F(CompositionTest, EveryButtonThatReadsAFieldHandsOnItsCompositionOnce)
         const QString received = form.received();
         EXPECT_TRUE(received.contains(QString::fromUtf8(screen.typed) + "kandi")) << received.toStdString();
         EXPECT_EQ(received.count(QStringLiteral("kandi")), 1) << received.toStdString();
+    }
+}
+
+// A chat left without a press or a key (another screen pushed by code, a sign-out the server
+// asked for) keeps the word still composed in its draft, with what was typed before it.
+TEST_F(CompositionTest, AChatLeftByCodeKeepsTheWordBeingComposedInItsDraft)
+{
+    const struct {
+        const char* name;
+        std::function<void(CompositionTest&)> leave;
+    } leaves[] = {
+        {"another screen pushed by code",
+         [](CompositionTest& t) { t.nav->pushViewController(std::make_shared<ui::ViewController>(), true); }},
+        {"signed out once the server took a new password",
+         [](CompositionTest& t) { mine::signOutToLogin(*t.kit, QStringLiteral("13812345678")); }},
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(leave.name);
+        auto chat = opened(std::make_shared<VLConversationViewController>(kit, 1, "10000002"));
+        ui::TextView* input = chat->inputTextView();
+        uitest::type(input, "你好");
+        QInputMethodEvent composing(QStringLiteral("nong"), {});
+        QApplication::sendEvent(input->editor(), &composing);
+        ASSERT_EQ(engine->draft(1, "10000002"), std::nullopt);
+        leave.leave(*this);
+        uitest::settle();
+        EXPECT_FALSE(chat->isVisible());
+        EXPECT_EQ(engine->draft(1, "10000002"), std::optional<QString>(QStringLiteral("你好nong")));
+        engine->saveDraft(1, "10000002", QString());
+        nav.reset();
+        window()->setRootViewController(std::make_shared<ui::ViewController>());
+        uitest::settle();
     }
 }

@@ -3,10 +3,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -27,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 using namespace ui;
 
@@ -503,6 +507,131 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
                 EXPECT_EQ(changesAtAct, 0);
             }
         }
+    }
+}
+
+// A press in a field holding a composition, before its text or as a double press on the
+// word typed, first commits the composition where it was typed, then acts: the caret goes
+// where the press landed, and what a button then reads holds the letters, in their place.
+// A one-line field and a text view.
+TEST_F(TextInputTest, APressInAFieldHoldingACompositionCommitsItWhereItWasTyped)
+{
+    auto vc = std::make_shared<ViewController>();
+    showInNavigation(vc);
+    View* root = vc->view();
+    auto* field = new TextField(Rect(10, 80, 300, 30));
+    auto* view = new TextView(Rect(10, 160, 300, 60));
+    auto* button = new Button(Rect(10, 240, 100, 40));
+    button->setTitle(QStringLiteral("保存名称"), ControlStateNormal);
+    for (View* v : std::initializer_list<View*>{field, view, button})
+        root->addSubview(v);
+    QString saved;
+    std::function<QString()> text;
+    button->addTarget([&] { saved = text(); });
+    uitest::settle();
+    QWindow* handle = window()->windowHandle();
+    // Before the first character: the left edge of the text, halfway down its first line.
+    const auto beforeText = [](View* input, double inset) {
+        return input->mapTo(input->window(), QPoint(int(inset), 15));
+    };
+    const struct {
+        const char* name;
+        View* input;
+        QWidget* editor;
+        std::function<QString()> text;
+        std::function<void()> clear;
+        std::function<void()> type;
+        std::function<int()> caret;
+        double inset;
+    } inputs[] = {
+        {"a field", field, field->editor(), [&] { return field->text(); }, [&] { field->setText({}); },
+         [&] { uitest::type(field, "周末"); },
+         [&] { return static_cast<QLineEdit*>(field->editor())->cursorPosition(); }, 1},
+        {"a text view", view, view->editor(), [&] { return view->text(); }, [&] { view->setText({}); },
+         [&] { uitest::type(view, "周末"); },
+         [&] { return static_cast<QPlainTextEdit*>(view->editor())->textCursor().position(); }, 6},
+    };
+    const struct {
+        const char* name;
+        bool twice;
+    } presses[] = {{"a press before the text", false}, {"a double press on the word typed", true}};
+    for (const auto& in : inputs) {
+        for (const auto& press : presses) {
+            SCOPED_TRACE(std::string(in.name) + ", " + press.name);
+            text = in.text;
+            in.clear();
+            in.type();
+            QInputMethodEvent composing(QStringLiteral("kandi"), {});
+            QApplication::sendEvent(in.editor, &composing);
+            ASSERT_EQ(in.text(), "周末");
+            const QPoint at = beforeText(in.input, in.inset + (press.twice ? 8 : 0));
+            if (press.twice)
+                QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+            else
+                QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+            uitest::settle();
+            EXPECT_EQ(in.text(), "周末kandi") << "committed where it was typed";
+            if (!press.twice) {
+                EXPECT_EQ(in.caret(), 0) << "then the press placed the caret";
+            }
+            saved.clear();
+            ASSERT_TRUE(uitest::tap(button));
+            EXPECT_EQ(saved, "周末kandi");
+            in.input->resignFirstResponder();
+        }
+    }
+}
+
+// A screen that goes without a press or a key (another screen pushed over it by code, a
+// new root) finds the word still composed in its field as it goes: what it keeps then
+// holds it.
+TEST_F(TextInputTest, AScreenGoingByCodeFindsTheCompositionCommittedAsItGoes)
+{
+    class Keeping : public ViewController {
+    public:
+        TextView* input = nullptr;
+        QString kept;
+
+    protected:
+        void viewDidLoad() override
+        {
+            input = new TextView(Rect(10, 160, 300, 60));
+            view()->addSubview(input);
+        }
+        void viewWillDisappear(bool animated) override
+        {
+            ViewController::viewWillDisappear(animated);
+            kept = input->text();
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(Window*, NavigationController*)> leave;
+    } leaves[] = {
+        {"pushed over",
+         [](Window*, NavigationController* nav) {
+             nav->pushViewController(std::make_shared<ViewController>(), false);
+         }},
+        {"pushed over with a slide",
+         [](Window*, NavigationController* nav) { nav->pushViewController(std::make_shared<ViewController>(), true); }},
+        {"presented over",
+         [](Window*, NavigationController* nav) {
+             nav->presentViewController(std::make_shared<ViewController>(), false);
+         }},
+        {"a new root",
+         [](Window* w, NavigationController*) { w->setRootViewController(std::make_shared<ViewController>()); }},
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(leave.name);
+        auto screen = std::make_shared<Keeping>();
+        auto nav = showInNavigation(screen);
+        uitest::type(screen->input, "你好");
+        QInputMethodEvent composing(QStringLiteral("nong"), {});
+        QApplication::sendEvent(screen->input->editor(), &composing);
+        leave.leave(window(), nav.get());
+        uitest::settle();
+        EXPECT_EQ(screen->kept, "你好nong");
+        EXPECT_EQ(screen->input->text(), "你好nong") << "committed once";
     }
 }
 

@@ -2,12 +2,21 @@
 // words for an empty text; a text with anything to see goes as it is.
 #include "platform/ui/Typed.h"
 
+#include "platform/foundation/Characters.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextRender.h"
 #include "tests/support/ui/ScreenTest.h"
+
+#include <QChar>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 class TypedTest : public uitest::ScreenTest { };
 
@@ -40,5 +49,85 @@ TEST_F(TypedTest, OnlyATextThatShowsNothingIsRefusedAndSaysTheFormsWords)
         ui::ProgressHUD::reset();
         EXPECT_EQ(ui::nothingTyped(row.text), row.nothing);
         EXPECT_EQ(ui::ProgressHUD::history().size(), 0u) << "a form with no words says nothing";
+    }
+}
+
+namespace {
+
+QString one(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+std::string hex(char32_t c) { return QString::number(uint(c), 16).toUpper().rightJustified(4, u'0').toStdString(); }
+
+// Whether `c`, drawn between two blanks in the app's font as a label draws its text, shows
+// anything: ink of a glyph of its own, not the box that stands for a character no font has.
+bool drawsSomething(char32_t c)
+{
+    const ui::Font font = ui::Font::systemFont(17);
+    auto glyphs = [&font](const QString& text) {
+        std::set<quint32> out;
+        for (const auto& line : ui::detail::layoutText(text, font, ui::kUnbounded, 1).lines)
+            for (const QGlyphRun& run : line.runs)
+                for (const quint32 g : run.glyphIndexes())
+                    out.insert(g);
+        return out;
+    };
+    const QString text = QStringLiteral(" ") + one(c) + QStringLiteral(" ");
+    const std::set<quint32> blanks = glyphs(QStringLiteral("  "));
+    bool ownGlyph = false;
+    for (const quint32 g : glyphs(text))
+        ownGlyph = ownGlyph || (g != 0 && !blanks.count(g));
+    if (!ownGlyph)
+        return false;
+    const ui::detail::TextLines lines = ui::detail::layoutText(text, font, ui::kUnbounded, 1);
+    QImage image(80, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        ui::detail::drawLines(p, {0, 0, 80, 40}, lines, font, ui::Color::blackColor(), Qt::AlignLeft);
+    }
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != 0xFFFFFFFFu)
+                return true;
+    return false;
+}
+
+bool isMark(char32_t c)
+{
+    const auto k = QChar::category(c);
+    return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
+}  // namespace
+
+// The drawing is the oracle: each candidate (every assigned control, format character and
+// separator, the characters drawn as nothing, the object replacement character, and
+// letters, signs and symbols that show) is judged to show nothing exactly when the app's
+// font draws nothing for it. A mark is judged by its class: with no letter before it, it
+// has nothing to sit on.
+TEST_F(TypedTest, ATextIsJudgedToShowNothingExactlyWhenTheAppsFontDrawsNothingOfIt)
+{
+    std::vector<char32_t> candidates = {0xFFF9, 0xFFFA, 0xFFFB, 0xFFFC, 0x009C,  0x2800, 0x3164, 0x115F, 0xFFA0,
+                                        u'a',   u'中',  u'。',  0x2801, 0x1F33D, 0x05D0, 0x0627, 0xFFFD};
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const auto k = QChar::category(c);
+        if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Space ||
+            k == QChar::Separator_Line || k == QChar::Separator_Paragraph)
+            candidates.push_back(c);
+    }
+    int wrong = 0;
+    std::string seen;
+    for (const char32_t c : candidates) {
+        if (isMark(c))
+            continue;
+        const bool nothing = pf::showsNothing(one(c));
+        if (nothing == drawsSomething(c) && ++wrong <= 40)
+            seen += " " + hex(c) + (nothing ? " (judged nothing, drawn)" : " (judged shown, not drawn)");
+    }
+    EXPECT_EQ(wrong, 0) << seen;
+    for (const char32_t mark : {0x20DD, 0x20DE, 0x0301, 0x0903}) {
+        SCOPED_TRACE(hex(mark));
+        EXPECT_TRUE(pf::showsNothing(one(mark)));
+        EXPECT_FALSE(pf::showsNothing(QStringLiteral("A") + one(mark)));
     }
 }
