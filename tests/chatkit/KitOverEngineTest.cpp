@@ -69,8 +69,8 @@ private:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(keptFile_).constData(), &db), SQLITE_OK);
         const char* sql =
-            on ? "CREATE TRIGGER full BEFORE INSERT ON writes BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-               : "DROP TRIGGER full;";
+            on ? "CREATE TRIGGER disk_full BEFORE INSERT ON writes BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+               : "DROP TRIGGER disk_full;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
