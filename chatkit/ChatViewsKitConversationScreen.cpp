@@ -12,6 +12,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
@@ -608,12 +609,64 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
         if (m)
             self->replace(m);
     });
+    // Words the store could not keep (a full disk) are in no conversation once the screen
+    // goes: they go back to where they were typed, whether the screen is still there or not.
+    const auto* text = dynamic_cast<const ZVTextMessage*>(content.get());
+    auto giveBack = [kit = std::weak_ptr<ChatViewsKit>(kit_),
+                     screen = std::weak_ptr<ChatViewsKitConversationScreen>(
+                         std::static_pointer_cast<ChatViewsKitConversationScreen>(shared_from_this())),
+                     type = type_, target = targetId_, words = text ? text->content.value_or(QString()) : QString()](
+                        const std::shared_ptr<ZVMessage>& m) {
+        if (words.isEmpty())
+            return false;
+        if (auto self = screen.lock(); self && self->inputBar_->inputTextView()) {
+            self->takeBack(m, words);
+            return true;
+        }
+        auto k = kit.lock();
+        if (!k)
+            return false;
+        auto& engine = k->engine();
+        engine.saveDraft(type, target, words + engine.draft(type, target).value_or(QString()));
+        ui::ProgressHUD::showError(kRefusedToDraftText);
+        return true;
+    };
     // A failed send comes back already marked failed by the engine; a text the store could
     // not take at once shows as sending and learns its row later.
     auto sent = kit_->engine().sendMessage(
         type_, targetId_, std::move(content), update,
-        [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); }, update);
+        [update, giveBack](int code, const std::shared_ptr<ZVMessage>& m) mutable {
+            // No row holds it (a sent one whose status could not be written yet has one).
+            const bool nowhere = !m || (code == Zuvonet::kErrStoreOpenFailed && m->messageId <= 0);
+            if (nowhere && giveBack(m))
+                return;
+            update(m);
+        },
+        update);
     added(sent);
+}
+
+void ChatViewsKitConversationScreen::takeBack(const std::shared_ptr<ZVMessage>& message, const QString& words)
+{
+    // No bubble for what nothing holds: the words are the input's again.
+    if (message) {
+        int i = int(messages_.indexOf(message));
+        if (i < 0)
+            i = indexOf(message->messageId);
+        if (i >= 0)
+            messages_.removeAt(i);
+        keptIds_.erase(message->messageId);
+        if (table_)
+            table_->reloadData();
+    }
+    auto* input = inputBar_->inputTextView();
+    input->setText(words + input->text());
+    layoutBars();
+    // Off the screen (it went before the refusal came): the draft holds them too.
+    const bool shown = isViewLoaded() && view()->isVisible();
+    if (!shown)
+        keepDraft(input->text());
+    ui::ProgressHUD::showError(shown ? kRefusedToInputText : kRefusedToDraftText);
 }
 
 void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sent)

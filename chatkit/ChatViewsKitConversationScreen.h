@@ -130,6 +130,9 @@ public:
     // The longest text the input holds and what a cut says (see ChatViewsKitInputBar).
     static constexpr int kMaxTextLength = ChatViewsKitInputBar::kMaxTextLength;
     static inline const QString kTextCutText = ChatViewsKitInputBar::kTextCutText;
+    // A text the store refused (a full disk): what it says as the words go back.
+    static inline const QString kRefusedToInputText = QStringLiteral("消息未能保存，已放回输入框");
+    static inline const QString kRefusedToDraftText = QStringLiteral("消息未能保存，已存为草稿");
 
     // `kit`: the kit that makes the screen; names and the engine come from it.
     explicit ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit);
@@ -235,6 +238,8 @@ private:
     // A private (or system) conversation is titled with its peer's name.
     bool titledByPeer() const;
     void keepDraft(const QString& text);
+    // A text the store refused: its bubble goes and its words go back into the input.
+    void takeBack(const std::shared_ptr<ZVMessage>& message, const QString& words);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
     void added(const std::shared_ptr<ZVMessage>& sent);

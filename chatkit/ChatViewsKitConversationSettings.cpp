@@ -798,28 +798,25 @@ void ChatViewsKitConversationSettings::reload(std::function<void()> read, std::f
 {
     const int reading = ++readings_;
     auto fail = std::make_shared<std::function<void(int)>>(std::move(failed));
-    kit_->engine().getDiscussion(targetId_,
-                                 ui::guard(this,
-                                           [reading, read, fail](ChatViewsKitConversationSettings* self,
-                                                                 const std::shared_ptr<ZVDiscussion>& d) {
-                                               if (!d) {
-                                                   if (*fail)
-                                                       (*fail)(Zuvonet::kErrParameterInvalid);
-                                                   return;
-                                               }
-                                               // Adds answered before this reading was asked are in it.
-                                               for (auto it = self->adding_.begin(); it != self->adding_.end();)
-                                                   it = *it >= 0 && *it < reading ? self->adding_.erase(it)
-                                                                                  : std::next(it);
-                                               self->discussion_ = d;
-                                               self->showDiscussion();
-                                               if (read)
-                                                   read();
-                                           }),
-                                 [fail](int code) {
-                                     if (*fail)
-                                         (*fail)(code);
-                                 });
+    auto answered = [reading, read, fail](ChatViewsKitConversationSettings* self,
+                                          const std::shared_ptr<ZVDiscussion>& d) {
+        if (!d) {
+            if (*fail)
+                (*fail)(Zuvonet::kErrParameterInvalid);
+            return;
+        }
+        // Adds answered before this reading was asked are in it.
+        for (auto it = self->adding_.begin(); it != self->adding_.end();)
+            it = *it >= 0 && *it < reading ? self->adding_.erase(it) : std::next(it);
+        self->discussion_ = d;
+        self->showDiscussion();
+        if (read)
+            read();
+    };
+    kit_->engine().getDiscussion(targetId_, ui::guard(this, std::move(answered)), [fail](int code) {
+        if (*fail)
+            (*fail)(code);
+    });
 }
 
 void ChatViewsKitConversationSettings::saveName()

@@ -17,21 +17,65 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 namespace {
 
 using farmlink::test::StubReply;
+
+// The disk full, as the engine meets it: the store's file can grow no more (SQLite's
+// "database or disk is full") and the file that keeps what the store cannot take yet
+// refuses every new entry. Room again once it goes.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& keptFile) : keptFile_(keptFile)
+    {
+        storePages(1);  // never below the pages in use: the current count is the limit
+        keptRefuses(true);
+    }
+    ~FullDisk()
+    {
+        storePages(1073741823);
+        keptRefuses(false);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    static void storePages(int most)
+    {
+        auto hold = Zuvonet::GetMessageStore().HoldConnection();
+        const std::string sql = "PRAGMA max_page_count=" + std::to_string(most);
+        EXPECT_EQ(sqlite3_exec(Zuvonet::testing::StoreConnection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void keptRefuses(bool on) const
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(keptFile_).constData(), &db), SQLITE_OK);
+        const char* sql =
+            on ? "CREATE TRIGGER disk_full BEFORE INSERT ON writes BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+               : "DROP TRIGGER disk_full;";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    QString keptFile_;
+};
 
 class KitOverEngineTest : public uitest::ScreenTest {
 protected:
@@ -149,6 +193,49 @@ TEST_F(KitOverEngineTest, ATextTheServerHadWhileAnotherConnectionHeldTheStoreEnd
     EXPECT_EQ(stored.sentStatus, ZVSentStatus::Sent);
     EXPECT_EQ(QString::fromStdString(stored.uid), uid);
     EXPECT_EQ(texts(), 1) << "sent twice";
+}
+
+// A text sent while the disk is full is told failed at once: its words go back into the
+// input, no bubble left for what nothing holds; sent again from there once there is room,
+// it is stored and goes once.
+TEST_F(KitOverEngineTest, ATextTheFullDiskRefusedGoesBackIntoTheInputAndOnceThereIsRoom)
+{
+    // A conversation of its own: the store outlives a case.
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer-full");
+    auto nav = showInNavigation(screen);
+    ASSERT_TRUE(screen->messages().isEmpty());
+    // Longer than a page of the store's file: its row needs the file to grow.
+    const QString words = QStringLiteral("今天浇水了吗？") + QString(1500, QChar(0x6c34));
+    const auto texts = [&] {
+        int n = 0;
+        for (const auto& p : server.packetsOfType(fakemsg::kPublish))
+            n += p.topic == "ppMsgP";
+        return n;
+    };
+    const QString kept =
+        pf::AppHome::libraryPath() + "/Messaging/" +
+        QString::fromLatin1(QCryptographicHash::hash("kit-over-engine", QCryptographicHash::Md5).toHex()) +
+        "/writes.db";
+    ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    {
+        FullDisk full(kept);
+        screen->inputTextView()->setText(words);
+        ASSERT_TRUE(uitest::tap(screen->sendButton()));
+        client->sendQueue().sync([] {});
+        uitest::settle();
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToInputText);
+        EXPECT_EQ(screen->inputTextView()->text(), words) << "the words are back in the input";
+        EXPECT_TRUE(screen->messages().isEmpty()) << "no bubble for what nothing holds";
+    }
+    EXPECT_EQ(texts(), 0);
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return screen->messages().size() == 1 && screen->messages().at(0)->sentStatus == ZVSentStatus::Sent; }));
+    EXPECT_EQ(screen->inputTextView()->text(), "");
+    Zuvonet::MessageRecord stored;
+    ASSERT_TRUE(client->core().GetMessage(screen->messages().at(0)->messageId, stored));
+    EXPECT_NE(QString::fromStdString(stored.content).indexOf(words), -1) << "stored as typed";
+    EXPECT_EQ(texts(), 1) << "sent once";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -121,6 +122,61 @@ TEST_F(KitOverFacadeTest, ARefusedSendShowsTheFailedMarkTheBridgeWrote)
         EXPECT_TRUE(cell->spinnerView()->isHidden());
         core.clearLog();
     }
+}
+
+// A text the store refuses (its row not written, nothing to keep it in, as on a full
+// disk) is told failed at once; its words are in no conversation, so they go back to
+// where they were typed: into the input while its screen shows (no bubble left for them,
+// the draft holding them once the screen goes), or into the draft when the screen went
+// before the refusal came. Either way a notice says so.
+TEST_F(KitOverFacadeTest, WordsTheStoreRefusedGoBackToWhereTheyWereTyped)
+{
+    const QString words = QStringLiteral("今天浇水了吗？");
+    // What the kit asked the engine to keep as the conversation's draft.
+    auto drafts = [&] {
+        QStringList out;
+        for (const auto& call : core.callsTo("SaveTextMessageDraft"))
+            if (call.args.at(0) == "peer")
+                out << QString::fromStdString(call.args.at(2));
+        return out;
+    };
+    for (const bool screenStays : {true, false}) {
+        SCOPED_TRACE(screenStays ? "the screen shows" : "the screen went first");
+        core.clearLog();
+        core.setNumberAnswer("SaveMessage", 0);  // the store's write refused
+        ui::ProgressHUD::reset();
+        auto root = std::make_shared<ui::ViewController>();
+        auto nav = showInNavigation(root);
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer");
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        uitest::type(screen->inputTextView(), words);
+        screen->sendText();
+        EXPECT_EQ(screen->inputTextView()->text(), "") << "sent";
+        if (!screenStays) {
+            nav->popToRootViewControllerAnimated(false);
+            screen.reset();
+        }
+        // The refusal is told on the main queue, at once.
+        client->sendQueue().sync([] {});
+        uitest::settle();
+        EXPECT_EQ(core.count("SaveMessage"), 1) << "the store was asked";
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        if (screenStays) {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToInputText);
+            EXPECT_EQ(screen->inputTextView()->text(), words) << "the words are back in the input";
+            EXPECT_TRUE(screen->messages().isEmpty()) << "no bubble for what nothing holds";
+            nav->popToRootViewControllerAnimated(false);
+            uitest::settle();
+        } else {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToDraftText);
+        }
+        EXPECT_EQ(drafts(), QStringList{words}) << "the draft holds them once the screen is gone";
+        nav.reset();
+        screen.reset();
+        uitest::settle();
+    }
+    core.setNumberAnswer("SaveMessage", 42);
 }
 
 // The app names its users as they were when the kit first asked.

@@ -1148,6 +1148,32 @@ TEST_F(KitSettingsTest, ThePickerCountsTheMembersADiscussionHoldsNow)
     engine->me = "me";
 }
 
+// 添加成员 tapped while the members are read, then back: the answer opens no picker over
+// the screen the person went back to, and no busy word stays.
+TEST_F(KitSettingsTest, NoPickerOpensForAPersonWhoWentBackWhileTheMembersWereRead)
+{
+    const QStringList friends = numberedFriends(20);
+    kit->setFriendsProvider([&friends] { return friends; });
+    discussionOf(*engine, 5);
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "the screen released" : "the screen kept");
+        engine->holdDiscussions = true;
+        openSettings(2, "diz-1");
+        auto settings = uitest::topController(pickerStack.get())->shared_from_this();
+        EXPECT_FALSE(tapForPicker("添加成员"));
+        EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
+        pickerStack->popViewControllerAnimated(false);
+        uitest::settle();
+        if (released)
+            settings.reset();
+        while (engine->answerHeld("get"))
+            uitest::settle();
+        EXPECT_EQ(pickerStack->viewControllers().size(), 1u) << "no picker";
+        EXPECT_NE(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << "no busy word left";
+        engine->holdDiscussions = false;
+    }
+}
+
 // What the engine refuses for the request itself stays refused: that refusal does not
 // ask for another try; other failures do.
 TEST_F(KitSettingsTest, ARefusalNoRetryChangesDoesNotAskForAnotherTry)
