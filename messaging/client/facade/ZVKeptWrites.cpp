@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QUuid>
 
 #include <algorithm>
 #include <errno.h>
@@ -32,7 +33,8 @@ constexpr const char* kSchema =
     " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL, media INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
     "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS taken_in(digest TEXT PRIMARY KEY);";
+    "CREATE TABLE IF NOT EXISTS taken_in(digest TEXT PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS origin(file TEXT NOT NULL, unmarked INTEGER NOT NULL);";
 
 // Each table's columns in order, and its key: a file whose tables are not these is not one
 // this code wrote (or can read), whatever SQLite says of it.
@@ -43,7 +45,8 @@ const struct {
 } kShapes[] = {{"writes", kColumns, "id"},
                {"set_aside", kColumns, ""},
                {"tokens", "token, account", "token"},
-               {"taken_in", "digest", "digest"}};
+               {"taken_in", "digest", "digest"},
+               {"origin", "file, unmarked", ""}};
 
 // An entry of the owner: the account's, or (unnamed yet) the token's.
 constexpr const char* kOwned = "((account <> '' AND account = ?1) OR (account = '' AND ?2 <> '' AND token = ?2))";
@@ -252,6 +255,24 @@ bool ZVKeptWrites::open()
              key == QLatin1String(shape.key);
     }
     ok = ok && exec(kSchema);
+    // The file's own name for its entries' rows, made with it. Entries an earlier version
+    // kept were written (if at all) as rows that carry no mark.
+    if (ok) {
+        Statement has(db_, QStringLiteral("SELECT file, unmarked FROM origin LIMIT 1"));
+        if (has.row()) {
+            file_ = has.text(0);
+            unmarked_ = has.integer(1);
+        } else {
+            Statement add(db_, QStringLiteral("INSERT INTO origin SELECT ?, IFNULL(MAX(id), 0) FROM writes"));
+            file_ = QUuid::createUuid().toString(QUuid::Id128);
+            ok = add && add.bindText(1, file_).done();
+            Statement read(db_, QStringLiteral("SELECT unmarked FROM origin LIMIT 1"));
+            ok = ok && read.row();
+            if (ok)
+                unmarked_ = read.integer(0);
+        }
+        ok = ok && !file_.isEmpty();
+    }
     // A file of the version before pictures were kept: its entries have no media.
     for (const char* table : {"writes", "set_aside"}) {
         Statement has(db_, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = 'media'")
@@ -364,6 +385,9 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
     {
         Statement taken(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
         ok = ok && taken && taken.bindText(1, digest).done();
+        // Rows an earlier version wrote for them carry no mark.
+        Statement unmarked(db_, QStringLiteral("UPDATE origin SET unmarked = (SELECT IFNULL(MAX(id), 0) FROM writes)"));
+        ok = ok && unmarked.done();
     }
     if (!ok || !exec("COMMIT;")) {
         exec("ROLLBACK;");
@@ -371,6 +395,11 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         return;
     }
     lastTime_ = last;
+    {
+        Statement read(db_, QStringLiteral("SELECT unmarked FROM origin LIMIT 1"));
+        if (read.row())
+            unmarked_ = read.integer(0);
+    }
     QFile::remove(path);
     flushFolder(folder_);
 }
@@ -453,6 +482,14 @@ bool ZVKeptWrites::remove(qint64 id)
     if (removed)
         removeBytes({id});
     return removed;
+}
+
+QByteArray ZVKeptWrites::originOf(qint64 id) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !isKeptId(id) || keyOf(id) <= unmarked_)
+        return QByteArray();
+    return (file_ + QStringLiteral(":%1").arg(keyOf(id))).toUtf8();
 }
 
 QString ZVKeptWrites::bytesPath(qint64 id) const { return folder_ + QStringLiteral("/kept-%1.media").arg(keyOf(id)); }

@@ -65,6 +65,10 @@ public:
     std::optional<qint64> keep(Entry& entry, const std::function<void(qint64 id)>& taken = {});
     // Deletes the entry and its bytes.
     bool remove(qint64 id);
+    // What the entry's row is written from, and found by: the entry's identity, never
+    // handed out again by this file nor by any other. Empty for an entry an earlier
+    // version kept (a row written for it carries no mark).
+    QByteArray originOf(qint64 id) const;
     // A kept picture's or file's bytes; none when missing or unreadable.
     std::optional<QByteArray> bytesOf(qint64 id) const;
     std::optional<Entry> entry(qint64 id) const;
@@ -102,4 +106,6 @@ private:
     sqlite3* db_ = nullptr;
     qint64 lastTime_ = 0;
     bool setAside_ = false;
+    QString file_;         // the file's own name (origin)
+    qint64 unmarked_ = 0;  // entries up to this key were kept by an earlier version
 };

@@ -105,7 +105,8 @@ private:
     // kTries times in this run: it is given up (told failed).
     bool givesUp(qint64 id);
     static constexpr int kTries = 3;
-    // A row an earlier run wrote for `entry` before it could take the entry out; 0 if none.
+    // A row an earlier version wrote for `entry` (no origin marks it), found by what it
+    // holds; 0 if none.
     qint64 earlierRow(const ZVKeptWrites::Entry& entry) const;
 
     ZVCore& core_;

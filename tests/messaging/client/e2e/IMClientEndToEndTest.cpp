@@ -230,6 +230,9 @@ protected:
         bool uploadRefused = false;
     };
     void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
+    // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
+    // killed before and after each flush of its way from the call to "sent".
+    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what);
     // The four endings, under a lock and while connecting, for one kind.
     static std::vector<KeptRow> everyEnding(const char* what)
     {
@@ -632,10 +635,16 @@ TEST_F(IMClientEndToEndTest,
 struct WriterApp {
     QProcess process;
     QByteArray said;
-    explicit WriterApp(const QStringList& arguments)
+    explicit WriterApp(const QStringList& arguments, const std::map<QString, QString>& environment = {})
     {
         process.setProgram(QStringLiteral(ZV_TEXT_WRITER));
         process.setArguments(arguments);
+        if (!environment.empty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const auto& [name, value] : environment)
+                env.insert(name, value);
+            process.setProcessEnvironment(env);
+        }
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
     }
@@ -1204,6 +1213,174 @@ TEST_F(KeptPlaceTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOn
 {
     expectKeptOutlivesTheAppAndGoesOnce(everyEnding("place"));
 }
+
+// The kept file's entries (what is still to be written), read beside the app.
+int keptEntries(const QString& key)
+{
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2((keptFolder(key) + "/writes.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM writes", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// A write kept under another connection's lock goes from its entry to its row and out: the
+// app killed as any flush of that way starts or ends (each one the writer app met in a run
+// to the end), after the next start the message shows once in its conversation and goes
+// once: by itself when its entry was still kept, else (its row left failed) once sent again
+// from there, unless it had gone already.
+void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what)
+{
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    client.reset();
+    pf::drainMainQueue();
+    const QString kind = what == "picture" ? "ZV:ImgMsg"
+                         : what == "file"  ? "ZV:FileMsg"
+                         : what == "voice" ? "ZV:VcMsg"
+                                           : "ZV:TxtMsg";
+    int n = 0;
+    // Runs the writer app to its end (killed at `at`, or told sent); what it said.
+    auto run = [&](const QString& key, const QString& peer, const std::map<QString, QString>& env,
+                   QByteArrayList& said) {
+        const QString path = dir.filePath(QStringLiteral("清单-%1.txt").arg(n));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("玉米种子 ").repeated(100));
+        }
+        WriterApp app({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)), peer,
+                       what == "text" ? peer : path, "sent", what, "lock"},
+                      env);
+        ASSERT_TRUE(app.process.waitForStarted(60000));
+        const QByteArray store = app.line();
+        ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
+        app.process.write("go\n");
+        for (QByteArray line = app.line(); !line.isEmpty(); line = app.line()) {
+            said << line;
+            if (line.startsWith("kept "))
+                writer.reset();
+            if (line == "sent")
+                break;
+        }
+        writer.reset();
+        if (said.contains("sent"))
+            app.process.kill();
+        if (app.process.state() != QProcess::NotRunning) {
+            ASSERT_TRUE(app.process.waitForFinished(60000));
+        }
+    };
+    // Whatever ends here, the case ends with a facade of its own.
+    struct Restart {
+        IMClientEndToEndTest& test;
+        ~Restart()
+        {
+            if (!test.client)
+                test.startAgain(test.appKey);
+        }
+    } restart{*this};
+    // The flushes of a run to the end, each as "<name> <n>" (a second run: what the first
+    // makes once for all is there).
+    QStringList points;
+    for (const char* run_ : {"-first", "-all"}) {
+        points.clear();
+        const QString key = appKey + run_;
+        QByteArrayList said;
+        ASSERT_NO_FATAL_FAILURE(run(key, QStringLiteral("peer%1").arg(run_), {{"FARMLINK_FLUSHES", "1"}}, said));
+        ASSERT_TRUE(said.contains("sent")) << said.join(" | ").toStdString();
+        std::map<QString, int> seen;
+        for (const QByteArray& line : said)
+            if (line.startsWith("flush ")) {
+                const QString name = QString::fromUtf8(line.mid(6));
+                points << QStringLiteral("%1 %2").arg(name).arg(++seen[name]);
+            }
+        ASSERT_FALSE(points.isEmpty());
+    }
+    for (const QString& point : points)
+        for (const char* stage : {"before", "after"}) {
+            const QString at = point + " " + stage;
+            SCOPED_TRACE(at.toStdString());
+            const QString key = appKey + QString::number(++n);
+            const QString peer = QStringLiteral("peer-kill-%1").arg(n);
+            QByteArrayList said;
+            ASSERT_NO_FATAL_FAILURE(run(key, peer, {{"FARMLINK_KILL_AT", at}}, said));
+            ASSERT_FALSE(said.contains("sent")) << "killed there";
+            const bool kept =
+                std::any_of(said.begin(), said.end(), [](const QByteArray& l) { return l.startsWith("kept "); });
+
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            // Settled: nothing left to write, the message sent or failed (or, killed before
+            // the call returned, maybe never kept).
+            const auto settled = [&] {
+                const QStringList now = kindsOf(*client, peer);
+                return keptEntries(key) == 0 && (now == QStringList{kind + " 30"} || now == QStringList{kind + " 20"} ||
+                                                 (!kept && now.isEmpty()));
+            };
+            EXPECT_TRUE(waitFor(settled)) << shown(kindsOf(*client, peer)) << ", " << keptEntries(key) << " kept";
+            const bool went = kindsOf(*client, peer) == QStringList{kind + " 30"};
+            if (went) {
+                EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
+            }
+            settle();
+            const QStringList shownNow = kindsOf(*client, peer);
+            EXPECT_LE(shownNow.size(), 1) << "shown once: " << shown(shownNow);
+            if (kept) {
+                EXPECT_EQ(shownNow.size(), 1) << shown(shownNow);
+            }
+            EXPECT_LE(kindsPublishedTo(server, peer).size(), 1u) << "went once";
+            if (shownNow == QStringList{kind + " 20"} && kindsPublishedTo(server, peer).empty()) {
+                // Sent again as the conversation screen does: it goes once.
+                const auto failed = client->getLatestMessages(1, peer, 1);
+                ASSERT_TRUE(failed && failed->size() == 1);
+                ASSERT_TRUE(client->deleteMessages({failed->front()->messageId}));
+                int sentAgain = 0;
+                if (what == "picture" || what == "file")
+                    ASSERT_TRUE(client->sendMediaMessage(1, peer, failed->front()->content, std::nullopt, std::nullopt,
+                                                         {}, [&](qint64) { ++sentAgain; }, {}));
+                else
+                    ASSERT_TRUE(client->sendMessage(
+                        1, peer, failed->front()->content, std::nullopt, std::nullopt,
+                        [&](const std::shared_ptr<ZVMessage>&) { ++sentAgain; }, ZVIMClient::MessageError()));
+                EXPECT_TRUE(waitFor([&] { return sentAgain == 1; }));
+                EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
+                settle();
+                EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
+            }
+            if (kept) {
+                EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "went once";
+            }
+            endTheApp();
+        }
+    startAgain(appKey);
+}
+
+// Every kill starts an app process of its own: a suite for each kind, each in its bound.
+class KilledPictureTest : public IMClientEndToEndTest { };
+class KilledFileTest : public IMClientEndToEndTest { };
+class KilledVoiceTest : public IMClientEndToEndTest { };
+class KilledTextTest : public IMClientEndToEndTest { };
+
+TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture");
+}
+
+TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("file"); }
+
+TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("voice"); }
+
+TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
 
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
 // while no row holds it; once the row is written it runs once, with the message under its
