@@ -81,6 +81,7 @@ void ZVUserWrites::gaveUp()
 void ZVUserWrites::signedOut()
 {
     std::lock_guard lock(mutex_);
+    going_.reset();
     writer_ = {};
     mode_ = Mode::None;
     ++generation_;
@@ -113,7 +114,7 @@ bool ZVUserWrites::writerHasKept() const
 bool ZVUserWrites::writesAtOnce() const
 {
     std::lock_guard lock(mutex_);
-    return (mode_ == Mode::Open || mode_ == Mode::None) && !(kept_ && kept_->any(writer_));
+    return (mode_ == Mode::Open || mode_ == Mode::None) && !going_ && !(kept_ && kept_->any(writer_));
 }
 
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
@@ -182,6 +183,17 @@ ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
     return {rowOf(id).value_or(0), std::nullopt};
 }
 
+void ZVUserWrites::wentOut(qint64 keptId)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (going_ != keptId)
+            return;
+        going_.reset();
+    }
+    kick();
+}
+
 qint64 ZVUserWrites::volatileId()
 {
     std::lock_guard lock(mutex_);
@@ -239,7 +251,8 @@ void ZVUserWrites::drain()
         std::shared_ptr<ZVKeptWrites> kept;
         {
             std::lock_guard lock(mutex_);
-            if (stopped_ || mode_ != Mode::Open || !kept_)
+            // A picture or file before it still on its way (its upload): it goes first.
+            if (stopped_ || mode_ != Mode::Open || !kept_ || going_)
                 return;
             writer = writer_;
             generation = generation_;
@@ -328,6 +341,10 @@ void ZVUserWrites::drain()
                 core_.DeleteMessages(rows, 1);
             }
             continue;
+        }
+        if (row > 0 && entry->media) {
+            std::lock_guard lock(mutex_);
+            going_ = entry->id;
         }
         if (written_)
             written_(*entry, row);

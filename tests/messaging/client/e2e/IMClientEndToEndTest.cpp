@@ -46,6 +46,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -1288,7 +1289,7 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
         }
     } restart{*this};
     // The flushes of a run to the end, each as "<name> <n>" (a second run: what the first
-    // makes once for all is there).
+    // makes once for the home is there by then).
     QStringList points;
     for (const char* run_ : {"-first", "-all"}) {
         points.clear();
@@ -1300,6 +1301,9 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
         for (const QByteArray& line : said)
             if (line.startsWith("flush ")) {
                 const QString name = QString::fromUtf8(line.mid(6));
+                // A folder of the home's shared caches is made once for every app there.
+                if (name.startsWith("folder ") && name != "folder app")
+                    continue;
                 points << QStringLiteral("%1 %2").arg(name).arg(++seen[name]);
             }
         ASSERT_FALSE(points.isEmpty());
@@ -1381,6 +1385,118 @@ TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectE
 TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("voice"); }
 
 TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
+
+// Seconds of 8 kHz mono 16-bit sound, as a WAVE file.
+QByteArray voiceOf(int seconds)
+{
+    const QByteArray pcm(8000 * 2 * seconds, '\x11');
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+// A picture, a text, a voice and a file kept while the messaging port is shut to them
+// (another connection's lock, or a connect not answered yet): the peer has them in the order
+// written, and the writer's conversation shows them so while kept and once sent, with the
+// app started again before they go or not. (The picture waits for its upload; what was
+// written after it waits for the picture.)
+TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAfterARestart)
+{
+    const struct {
+        const char* when;
+        bool restart;
+    } rows[] = {{"lock", false}, {"lock", true}, {"connecting", false}, {"connecting", true}};
+    const QStringList order{"ZV:ImgMsg", "ZV:TxtMsg", "ZV:VcMsg", "ZV:FileMsg"};
+    auto withStatus = [&](int status) {
+        QStringList out;
+        for (const QString& kind : order)
+            out << QStringLiteral("%1 %2").arg(kind).arg(status);
+        return out;
+    };
+    const QString path = dir.filePath(QStringLiteral("订单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("玉米种子 ").repeated(50));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    // Each stamped as the server takes it: the writer's conversation shows that order.
+    service.SetPublishTimeStep(20);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.when) + (row.restart ? ", started again" : ""));
+        const QString key = appKey + QStringLiteral("-order-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-order-%1").arg(n);
+        const bool lock = QByteArray(row.when) == "lock";
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        std::shared_ptr<ConnectGate> gate;
+        std::unique_ptr<Zuvonet::testing::HeldWriter> writer;
+        if (lock) {
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        } else {
+            gate = holdConnects(server);
+            const int before = server.connectionCount();
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        }
+        const std::shared_ptr<ZVMessage> written[] = {
+            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+                                     {}, {}),
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图上是东边那块地")),
+                                std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
+            client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voiceOf(3), 3), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
+            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
+                                     {}),
+        };
+        for (const auto& m : written) {
+            ASSERT_TRUE(m);
+            EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
+        }
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(withStatus(ZVSentStatus::Sending)));
+        if (row.restart)
+            endTheApp();
+        writer.reset();
+        if (gate) {
+            gate->open(row.restart ? 3 : 0);
+            server.SetConnectHandler(nullptr);
+        }
+        if (row.restart) {
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-1");
+        }
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == withStatus(ZVSentStatus::Sent); }))
+            << shown(kindsOf(*client, peer));
+        EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, peer).size() >= 4; })) << "logged once answered";
+        settle();
+        QStringList arrived;
+        for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+            arrived << kind;
+        EXPECT_EQ(shown(arrived), shown(order)) << "the peer has them in the order written";
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(withStatus(ZVSentStatus::Sent)));
+    }
+}
 
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
 // while no row holds it; once the row is written it runs once, with the message under its
