@@ -5,17 +5,20 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
 #include <errno.h>
 #include <fcntl.h>
+#include <set>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -210,16 +213,64 @@ ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folde
     const QString old = folder_ + QStringLiteral("/outbox.json");
     if (db_ && QFileInfo::exists(old))
         takeInOldFile(old);
+    if (db_)
+        removeUnnamedBytes();
+}
+
+void ZVKeptWrites::removeUnnamedBytes()
+{
+    // A keep that ended before its entry was committed, or a removal before its bytes went,
+    // leaves bytes no entry names (an entry set aside still names its own).
+    std::set<qint64> named;
+    {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, QStringLiteral("SELECT id FROM writes WHERE media <> 0 UNION SELECT id FROM set_aside"));
+        while (s.row())
+            named.insert(s.integer(0));
+    }
+    static const QRegularExpression kept(QStringLiteral("^kept-([0-9]+)\\.media(\\.part)?$"));
+    for (const QString& name : QDir(folder_).entryList({QStringLiteral("kept-*")}, QDir::Files)) {
+        const auto match = kept.match(name);
+        if (match.hasMatch() && (!match.captured(2).isEmpty() || !named.count(match.captured(1).toLongLong())) &&
+            QFile::remove(folder_ + QLatin1Char('/') + name))
+            zvLog(QStringLiteral("kept media no entry names removed"), 4, true);
+    }
 }
 
 ZVKeptWrites::~ZVKeptWrites() { sqlite3_close(db_); }
 
 bool ZVKeptWrites::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool ZVKeptWrites::create()
+{
+    // Made whole under a name of its own, then named: an empty file by that name is never
+    // one being made, always one cut short.
+    const QString fresh = path_ + QStringLiteral(".new");
+    QFile::remove(fresh);
+    QFile::remove(fresh + QStringLiteral("-journal"));
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(fresh.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+              SQLITE_OK;
+    ok = ok && sqlite3_exec(db, (QByteArray("PRAGMA synchronous=EXTRA; BEGIN; ") + kSchema + " COMMIT;").constData(),
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    ok = ok && QFile::rename(fresh, path_) && flushFolder(folder_);
+    if (!ok)
+        QFile::remove(fresh);
+    return ok;
+}
+
 bool ZVKeptWrites::open()
 {
-    if (sqlite3_open_v2(path_.toUtf8().constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // There but empty: cut short (a cut at the wrong moment, a full disk), what it kept is
+    // gone; set aside and told as a damaged one is, never read as a file with nothing kept.
+    const QFileInfo info(path_);
+    if (info.exists() && info.size() == 0)
+        return false;
+    if (!info.exists() && !create())
+        return false;
+    if (sqlite3_open_v2(path_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         return false;

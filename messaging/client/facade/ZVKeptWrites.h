@@ -46,10 +46,10 @@ public:
         bool failed = false;  // told failed: written as failed, goes only when sent again
     };
 
-    // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a
-    // name of its own, so are entries that do not read and a file whose tables are not of
-    // this shape; an outbox.json an earlier version left there is taken in once, whole or
-    // not at all, and removed (what has no sender is set aside).
+    // Opens (or makes) `folder`/writes.db. A file that does not read (an empty one too) is set
+    // aside under a name of its own, so are entries that do not read and a file whose tables
+    // are not of this shape; bytes beside it that no entry names are removed; an outbox.json an earlier version left
+    // there is taken in once, whole or not at all, and removed (what has no sender is set aside).
     explicit ZVKeptWrites(const QString& folder);
     ~ZVKeptWrites();
     ZVKeptWrites(const ZVKeptWrites&) = delete;
@@ -91,6 +91,8 @@ public:
 
 private:
     bool open();
+    bool create();
+    void removeUnnamedBytes();
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
     bool takenIn(const QString& digest);

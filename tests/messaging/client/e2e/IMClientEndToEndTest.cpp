@@ -1236,7 +1236,7 @@ int keptEntries(const QString& key)
 // app killed as any flush of that way starts or ends (each one the writer app met in a run
 // to the end), after the next start the message shows once in its conversation and goes
 // once: by itself when its entry was still kept, else (its row left failed) once sent again
-// from there, unless it had gone already.
+// from there, unless it had gone already; and no bytes of it are left in the app's home.
 void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what)
 {
     serveUploads();
@@ -1364,6 +1364,8 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
             if (kept) {
                 EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "went once";
             }
+            // Bytes a kill left that no entry names are gone by the next opening.
+            EXPECT_EQ(shown(keptBytes(key)), shown({}));
             endTheApp();
         }
     startAgain(appKey);
@@ -2062,7 +2064,7 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
     }
 }
 
-// What an earlier run kept does not read (the kept file garbage or cut short, the file an
+// What an earlier run kept does not read (the kept file garbage, cut short or emptied, the file an
 // earlier version kept garbage, cut short or empty, one entry of it malformed, a second
 // damage after one already set aside): what reads is kept and goes once; what does not is
 // set aside under a name nothing has yet, and the person is told once.
@@ -2114,6 +2116,7 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     } rows[] = {
         {"kept file garbage", "writes.db", {}, "writes.db.unreadable", false},
         {"kept file cut short", "writes.db", {}, "writes.db.unreadable", false},
+        {"kept file emptied", "writes.db", {}, "writes.db.unreadable", false},
         {"earlier file garbage", "outbox.json", {}, "outbox.json.unreadable", false},
         {"earlier file cut short", "outbox.json", {}, "outbox.json.unreadable", false},
         {"earlier file empty", "outbox.json", {}, "outbox.json.unreadable", false},
@@ -2143,6 +2146,9 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         QByteArray bytes;
         if (QByteArray(row.name) == "kept file cut short") {
             cutKeptFile(folder, peer);
+        } else if (QByteArray(row.name) == "kept file emptied") {
+            cutKeptFile(folder, peer);
+            ASSERT_TRUE(QFile(damaged).resize(0));
         } else if (QByteArray(row.name) == "earlier file cut short") {
             const QByteArray whole = QJsonDocument(QJsonArray{oldEntry(peer, "一", {}), oldEntry(peer, "二", {})})
                                          .toJson(QJsonDocument::Compact);
