@@ -56,14 +56,22 @@ public:
     // again against another connection's lock while `keepTrying` answers true (empty: once);
     // Zuvonet::kSaveLockRefused and kDraftLockRefused when that lock refused the last try. A
     // core without them saves as SaveMessage and SaveTextMessageDraft do.
+    // With an origin, the row is that origin's only one (the core's RowOfOrigin finds it).
     virtual int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
                                      int32_t conversationType, const char* objectName, const char* senderId,
                                      const char* content, bool received, int32_t readStatus, int32_t sentStatus,
-                                     int64_t sentTime)
+                                     int64_t sentTime, const char* origin = nullptr)
     {
         (void)keepTrying;
+        (void)origin;
         return SaveMessage(targetId, conversationType, objectName, senderId, content, received, readStatus, sentStatus,
                            sentTime);
+    }
+    // The core's RowOfOrigin. A core without it knows no origins.
+    virtual int64_t RowOfOrigin(const char* origin)
+    {
+        (void)origin;
+        return 0;
     }
     virtual int32_t SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
                                               int32_t conversationType, const char* draft)

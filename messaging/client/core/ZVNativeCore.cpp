@@ -88,11 +88,13 @@ int64_t ZVNativeCore::SaveMessage(const char* targetId, int32_t conversationType
 int64_t ZVNativeCore::SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
                                        int32_t conversationType, const char* objectName, const char* senderId,
                                        const char* content, bool received, int32_t readStatus, int32_t sentStatus,
-                                       int64_t sentTime)
+                                       int64_t sentTime, const char* origin)
 {
     return Zuvonet::SaveMessageWhile(keepTrying, targetId, conversationType, objectName, senderId, content, received,
-                                     readStatus, sentStatus, sentTime);
+                                     readStatus, sentStatus, sentTime, origin);
 }
+
+int64_t ZVNativeCore::RowOfOrigin(const char* origin) { return Zuvonet::RowOfOrigin(origin); }
 
 int32_t ZVNativeCore::SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
                                                 int32_t conversationType, const char* draft)

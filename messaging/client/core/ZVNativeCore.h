@@ -30,7 +30,9 @@ public:
                         int64_t sentTime) override;
     int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId, int32_t conversationType,
                              const char* objectName, const char* senderId, const char* content, bool received,
-                             int32_t readStatus, int32_t sentStatus, int64_t sentTime) override;
+                             int32_t readStatus, int32_t sentStatus, int64_t sentTime,
+                             const char* origin = nullptr) override;
+    int64_t RowOfOrigin(const char* origin) override;
     int32_t SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
                                       int32_t conversationType, const char* draft) override;
     bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName, int64_t baseRowId,

@@ -5,16 +5,20 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QUuid>
 
 #include <algorithm>
 #include <errno.h>
 #include <fcntl.h>
+#include <set>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -32,7 +36,8 @@ constexpr const char* kSchema =
     " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL, media INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
     "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS taken_in(digest TEXT PRIMARY KEY);";
+    "CREATE TABLE IF NOT EXISTS taken_in(digest TEXT PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS origin(file TEXT NOT NULL, unmarked INTEGER NOT NULL);";
 
 // Each table's columns in order, and its key: a file whose tables are not these is not one
 // this code wrote (or can read), whatever SQLite says of it.
@@ -43,7 +48,8 @@ const struct {
 } kShapes[] = {{"writes", kColumns, "id"},
                {"set_aside", kColumns, ""},
                {"tokens", "token, account", "token"},
-               {"taken_in", "digest", "digest"}};
+               {"taken_in", "digest", "digest"},
+               {"origin", "file, unmarked", ""}};
 
 // An entry of the owner: the account's, or (unnamed yet) the token's.
 constexpr const char* kOwned = "((account <> '' AND account = ?1) OR (account = '' AND ?2 <> '' AND token = ?2))";
@@ -207,16 +213,64 @@ ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folde
     const QString old = folder_ + QStringLiteral("/outbox.json");
     if (db_ && QFileInfo::exists(old))
         takeInOldFile(old);
+    if (db_)
+        removeUnnamedBytes();
+}
+
+void ZVKeptWrites::removeUnnamedBytes()
+{
+    // A keep that ended before its entry was committed, or a removal before its bytes went,
+    // leaves bytes no entry names (an entry set aside still names its own).
+    std::set<qint64> named;
+    {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, QStringLiteral("SELECT id FROM writes WHERE media <> 0 UNION SELECT id FROM set_aside"));
+        while (s.row())
+            named.insert(s.integer(0));
+    }
+    static const QRegularExpression kept(QStringLiteral("^kept-([0-9]+)\\.media(\\.part)?$"));
+    for (const QString& name : QDir(folder_).entryList({QStringLiteral("kept-*")}, QDir::Files)) {
+        const auto match = kept.match(name);
+        if (match.hasMatch() && (!match.captured(2).isEmpty() || !named.count(match.captured(1).toLongLong())) &&
+            QFile::remove(folder_ + QLatin1Char('/') + name))
+            zvLog(QStringLiteral("kept media no entry names removed"), 4, true);
+    }
 }
 
 ZVKeptWrites::~ZVKeptWrites() { sqlite3_close(db_); }
 
 bool ZVKeptWrites::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool ZVKeptWrites::create()
+{
+    // Made whole under a name of its own, then named: an empty file by that name is never
+    // one being made, always one cut short.
+    const QString fresh = path_ + QStringLiteral(".new");
+    QFile::remove(fresh);
+    QFile::remove(fresh + QStringLiteral("-journal"));
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(fresh.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+              SQLITE_OK;
+    ok = ok && sqlite3_exec(db, (QByteArray("PRAGMA synchronous=EXTRA; BEGIN; ") + kSchema + " COMMIT;").constData(),
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    ok = ok && QFile::rename(fresh, path_) && flushFolder(folder_);
+    if (!ok)
+        QFile::remove(fresh);
+    return ok;
+}
+
 bool ZVKeptWrites::open()
 {
-    if (sqlite3_open_v2(path_.toUtf8().constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // There but empty: cut short (a cut at the wrong moment, a full disk), what it kept is
+    // gone; set aside and told as a damaged one is, never read as a file with nothing kept.
+    const QFileInfo info(path_);
+    if (info.exists() && info.size() == 0)
+        return false;
+    if (!info.exists() && !create())
+        return false;
+    if (sqlite3_open_v2(path_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         return false;
@@ -252,6 +306,24 @@ bool ZVKeptWrites::open()
              key == QLatin1String(shape.key);
     }
     ok = ok && exec(kSchema);
+    // The file's own name for its entries' rows, made with it. Entries an earlier version
+    // kept were written (if at all) as rows that carry no mark.
+    if (ok) {
+        Statement has(db_, QStringLiteral("SELECT file, unmarked FROM origin LIMIT 1"));
+        if (has.row()) {
+            file_ = has.text(0);
+            unmarked_ = has.integer(1);
+        } else {
+            Statement add(db_, QStringLiteral("INSERT INTO origin SELECT ?, IFNULL(MAX(id), 0) FROM writes"));
+            file_ = QUuid::createUuid().toString(QUuid::Id128);
+            ok = add && add.bindText(1, file_).done();
+            Statement read(db_, QStringLiteral("SELECT unmarked FROM origin LIMIT 1"));
+            ok = ok && read.row();
+            if (ok)
+                unmarked_ = read.integer(0);
+        }
+        ok = ok && !file_.isEmpty();
+    }
     // A file of the version before pictures were kept: its entries have no media.
     for (const char* table : {"writes", "set_aside"}) {
         Statement has(db_, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = 'media'")
@@ -364,6 +436,9 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
     {
         Statement taken(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
         ok = ok && taken && taken.bindText(1, digest).done();
+        // Rows an earlier version wrote for them carry no mark.
+        Statement unmarked(db_, QStringLiteral("UPDATE origin SET unmarked = (SELECT IFNULL(MAX(id), 0) FROM writes)"));
+        ok = ok && unmarked.done();
     }
     if (!ok || !exec("COMMIT;")) {
         exec("ROLLBACK;");
@@ -371,6 +446,11 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         return;
     }
     lastTime_ = last;
+    {
+        Statement read(db_, QStringLiteral("SELECT unmarked FROM origin LIMIT 1"));
+        if (read.row())
+            unmarked_ = read.integer(0);
+    }
     QFile::remove(path);
     flushFolder(folder_);
 }
@@ -453,6 +533,14 @@ bool ZVKeptWrites::remove(qint64 id)
     if (removed)
         removeBytes({id});
     return removed;
+}
+
+QByteArray ZVKeptWrites::originOf(qint64 id) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !isKeptId(id) || keyOf(id) <= unmarked_)
+        return QByteArray();
+    return (file_ + QStringLiteral(":%1").arg(keyOf(id))).toUtf8();
 }
 
 QString ZVKeptWrites::bytesPath(qint64 id) const { return folder_ + QStringLiteral("/kept-%1.media").arg(keyOf(id)); }

@@ -46,10 +46,10 @@ public:
         bool failed = false;  // told failed: written as failed, goes only when sent again
     };
 
-    // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a
-    // name of its own, so are entries that do not read and a file whose tables are not of
-    // this shape; an outbox.json an earlier version left there is taken in once, whole or
-    // not at all, and removed (what has no sender is set aside).
+    // Opens (or makes) `folder`/writes.db. A file that does not read (an empty one too) is set
+    // aside under a name of its own, so are entries that do not read and a file whose tables
+    // are not of this shape; bytes beside it that no entry names are removed; an outbox.json an earlier version left
+    // there is taken in once, whole or not at all, and removed (what has no sender is set aside).
     explicit ZVKeptWrites(const QString& folder);
     ~ZVKeptWrites();
     ZVKeptWrites(const ZVKeptWrites&) = delete;
@@ -65,6 +65,10 @@ public:
     std::optional<qint64> keep(Entry& entry, const std::function<void(qint64 id)>& taken = {});
     // Deletes the entry and its bytes.
     bool remove(qint64 id);
+    // What the entry's row is written from, and found by: the entry's identity, never
+    // handed out again by this file nor by any other. Empty for an entry an earlier
+    // version kept (a row written for it carries no mark).
+    QByteArray originOf(qint64 id) const;
     // A kept picture's or file's bytes; none when missing or unreadable.
     std::optional<QByteArray> bytesOf(qint64 id) const;
     std::optional<Entry> entry(qint64 id) const;
@@ -87,6 +91,8 @@ public:
 
 private:
     bool open();
+    bool create();
+    void removeUnnamedBytes();
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
     bool takenIn(const QString& digest);
@@ -102,4 +108,6 @@ private:
     sqlite3* db_ = nullptr;
     qint64 lastTime_ = 0;
     bool setAside_ = false;
+    QString file_;         // the file's own name (origin)
+    qint64 unmarked_ = 0;  // entries up to this key were kept by an earlier version
 };

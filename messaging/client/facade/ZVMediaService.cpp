@@ -255,6 +255,8 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
             self.saveImageMessageToFile(message);
             mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadMediaStatusListener>(
                                          message, progress, pushContent, pushData, success, error));
+            // The app uploads it when it will: what was kept after it does not wait for that.
+            self.wentOut(message->messageId);
         },
         error);
 }
@@ -277,6 +279,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
             self.saveImageMessageToFile(message);
             mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadImageStatusListener>(
                                          message, progress, pushContent, pushData, success, error));
+            self.wentOut(message->messageId);
         },
         error);
 }
@@ -345,33 +348,48 @@ void ZVMediaService::keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 
             kept_.erase(it);
         }
     }
+    // What was kept after it goes once this one went out; here unless its upload starts.
+    const auto wentOut = [&] {
+        if (hooks_.writes)
+            hooks_.writes->wentOut(entry.id);
+    };
     if (row <= 0) {
         if (live && !entry.failed) {
             live->message->sentStatus = ZVSentStatus::Failed;
             mediaCall(live->error, Zuvonet::kErrStoreOpenFailed, live->message->messageId);
         }
+        wentOut();
         return;
     }
     // Kept by an earlier run (or its screen gone): read back from its row, sent with nobody
     // waiting here; the engine uploads it.
     auto store = store_.lock();
     auto message = live ? live->message : store ? store->getMessage(row) : nullptr;
-    if (!message)
+    if (!message) {
+        wentOut();
         return;
+    }
     message->messageId = row;
     if (!entry.bytes) {
         // Its bytes did not read: its row was written failed.
         message->sentStatus = ZVSentStatus::Failed;
         if (live && !entry.failed)
             mediaCall(live->error, Zuvonet::kErrStoreOpenFailed, row);
+        wentOut();
         return;
     }
     // In the cache as a picture written at once is (shown, and sent again, from there): one
     // read back from its row is there already.
     if (live && entry.failed)
         saveImageMessageToFile(message);
-    if (entry.failed)
+    if (entry.failed) {
+        wentOut();
         return;  // written failed, told so when it failed
+    }
+    {
+        std::lock_guard lock(keptMutex_);
+        going_[row] = entry.id;
+    }
     if (live) {
         live->go(*this, message, *entry.bytes);
         return;
@@ -379,6 +397,20 @@ void ZVMediaService::keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 
     const auto& m = entry.message;
     upload(message, *entry.bytes, {}, m.push ? std::optional<QString>(QString::fromUtf8(*m.push)) : std::nullopt,
            QString::fromUtf8(m.pushData), {}, {});
+}
+
+void ZVMediaService::wentOut(qint64 row)
+{
+    std::optional<qint64> id;
+    {
+        std::lock_guard lock(keptMutex_);
+        if (auto it = going_.find(row); it != going_.end()) {
+            id = it->second;
+            going_.erase(it);
+        }
+    }
+    if (id && hooks_.writes)
+        hooks_.writes->wentOut(*id);
 }
 
 void ZVMediaService::keptFailed(const std::vector<qint64>& ids)
@@ -426,12 +458,14 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                 const auto object = self->applyAddress(message, url);
                 if (auto sending = self->sending_.lock())
                     sending->sendSavedMessage(message, object, pushContent, pushData, success, error);
+                self->wentOut(message->messageId);
             },
             [weak, message, error](int code) {
                 auto self = weak.lock();
                 if (!self)
                     return;
                 self->markFailed(message);
+                self->wentOut(message->messageId);
                 mediaCall(error, code, message->messageId);
             }};
 }

@@ -155,6 +155,9 @@ private:
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, Media media, Go go, SendError error);
     void keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 row);
+    // A kept one's send (row `row`) was handed to the engine, or it failed: what was kept
+    // after it goes on.
+    void wentOut(qint64 row);
     // The picture's JPEG in the engine's cache, the row pointing at it.
     void cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg);
     // Where `user`'s picture of row `row` is cached; empty for an unsafe user.
@@ -204,4 +207,5 @@ private:
     };
     std::mutex keptMutex_;
     std::map<qint64, KeptMedia> kept_;
+    std::map<qint64, qint64> going_;  // row -> kept id, uploading before what follows goes
 };

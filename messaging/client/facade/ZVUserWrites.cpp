@@ -81,6 +81,7 @@ void ZVUserWrites::gaveUp()
 void ZVUserWrites::signedOut()
 {
     std::lock_guard lock(mutex_);
+    going_.reset();
     writer_ = {};
     mode_ = Mode::None;
     ++generation_;
@@ -113,7 +114,7 @@ bool ZVUserWrites::writerHasKept() const
 bool ZVUserWrites::writesAtOnce() const
 {
     std::lock_guard lock(mutex_);
-    return (mode_ == Mode::Open || mode_ == Mode::None) && !(kept_ && kept_->any(writer_));
+    return (mode_ == Mode::Open || mode_ == Mode::None) && !going_ && !(kept_ && kept_->any(writer_));
 }
 
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
@@ -142,9 +143,18 @@ bool ZVUserWrites::remove(qint64 keptId)
 
 std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
 {
-    std::lock_guard lock(mutex_);
-    const auto it = rows_.find(keptId);
-    return it == rows_.end() ? std::nullopt : std::optional<qint64>(it->second);
+    std::shared_ptr<ZVKeptWrites> kept;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = rows_.find(keptId);
+        if (it != rows_.end())
+            return it->second;
+        kept = kept_;
+    }
+    // Written by an earlier run: the row its entry's identity marks.
+    const QByteArray origin = kept ? kept->originOf(keptId) : QByteArray();
+    const qint64 row = origin.isEmpty() ? 0 : core_.RowOfOrigin(origin.constData());
+    return row > 0 ? std::optional<qint64>(row) : std::nullopt;
 }
 
 ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
@@ -171,6 +181,17 @@ ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
         }
     }
     return {rowOf(id).value_or(0), std::nullopt};
+}
+
+void ZVUserWrites::wentOut(qint64 keptId)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (going_ != keptId)
+            return;
+        going_.reset();
+    }
+    kick();
 }
 
 qint64 ZVUserWrites::volatileId()
@@ -230,7 +251,8 @@ void ZVUserWrites::drain()
         std::shared_ptr<ZVKeptWrites> kept;
         {
             std::lock_guard lock(mutex_);
-            if (stopped_ || mode_ != Mode::Open || !kept_)
+            // A picture or file before it still on its way (its upload): it goes first.
+            if (stopped_ || mode_ != Mode::Open || !kept_ || going_)
                 return;
             writer = writer_;
             generation = generation_;
@@ -268,17 +290,26 @@ void ZVUserWrites::drain()
         const bool failed = entry->failed || (entry->media && !entry->bytes);
         if (failed && !entry->failed)
             zvLog(QStringLiteral("kept media unreadable: its message failed"), 4, true);
-        qint64 row = core_.SaveMessageWhile(keepTrying, m.target.constData(), m.type, m.objectName.constData(),
-                                            writer.account.toUtf8().constData(), m.storedBody.constData(), false, 0,
-                                            failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
-        if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
-            return;
+        // Its row is known by the entry it came from: an earlier run may have written it, and
+        // changed what it holds, before it could take the entry out.
+        const QByteArray origin = kept->originOf(entry->id);
+        const int status = failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
+        qint64 row = origin.isEmpty() ? 0 : core_.RowOfOrigin(origin.constData());
+        if (row > 0) {
+            core_.SetMessageSentStatus(row, status);
+        } else {
+            row = core_.SaveMessageWhile(keepTrying, m.target.constData(), m.type, m.objectName.constData(),
+                                         writer.account.toUtf8().constData(), m.storedBody.constData(), false, 0,
+                                         status, entry->time, origin.constData());
+            if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
+                return;
+        }
         if (row <= 0) {
             // The same write already has a row: an earlier run wrote it and ended before it
-            // took the entry out, so it never went.
-            row = earlierRow(*entry);
+            // took the entry out, so it never went. (One an earlier version kept has no mark.)
+            row = origin.isEmpty() ? earlierRow(*entry) : core_.RowOfOrigin(origin.constData());
             if (row > 0)
-                core_.SetMessageSentStatus(row, failed ? ZVSentStatus::Failed : ZVSentStatus::Sending);
+                core_.SetMessageSentStatus(row, status);
             // The store failed it (or went, as the process ends): kept for the next try.
             if (row <= 0 && !givesUp(entry->id))
                 return;
@@ -310,6 +341,10 @@ void ZVUserWrites::drain()
                 core_.DeleteMessages(rows, 1);
             }
             continue;
+        }
+        if (row > 0 && entry->media) {
+            std::lock_guard lock(mutex_);
+            going_ = entry->id;
         }
         if (written_)
             written_(*entry, row);

@@ -6,7 +6,10 @@
 // connects again by itself), and every write after it, is kept on the disk (ZVKeptWrites)
 // with the account that wrote it, and written on the writer's queue, oldest first, once
 // that account is connected and the store takes it. The entry leaves the file once its row
-// holds it and before it goes: a text is never sent twice.
+// holds it and before it goes: a text is never sent twice. A row is found again by the entry
+// it came from (its origin), never by what it holds. What is kept goes in the order written:
+// what follows a picture or file waits until that one's send was handed to the engine (its
+// upload done) or it failed.
 //
 // Who writes: set by the facade as the connection changes (main thread); read anywhere.
 
@@ -19,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ZVCore;
 
@@ -87,6 +91,10 @@ public:
         std::optional<ZVKeptWrites::Entry> kept;  // still kept (no row yet)
     };
     Named named(qint64 id) const;
+    // A kept picture or file whose row was written (handed to Written) went out: its send was
+    // handed to the engine, or it failed. What was kept after it waits until then, so that
+    // what is kept goes in the order written.
+    void wentOut(qint64 keptId);
     // Runs `fn` after whatever kept writes are being sent now (at once when none are, else on
     // the writer's queue): a send of a row written at once goes after the kept ones taken
     // before it.
@@ -105,7 +113,8 @@ private:
     // kTries times in this run: it is given up (told failed).
     bool givesUp(qint64 id);
     static constexpr int kTries = 3;
-    // A row an earlier run wrote for `entry` before it could take the entry out; 0 if none.
+    // A row an earlier version wrote for `entry` (no origin marks it), found by what it
+    // holds; 0 if none.
     qint64 earlierRow(const ZVKeptWrites::Entry& entry) const;
 
     ZVCore& core_;
@@ -124,6 +133,7 @@ private:
     bool draining_ = false;
     bool setAsideTold_ = false;
     std::map<qint64, qint64> rows_;   // kept id -> its row, once written
+    std::optional<qint64> going_;     // a kept picture or file on its way out (wentOut)
     std::map<qint64, int> refusals_;  // kept id -> failed writes in this run
     qint64 nextVolatile_ = -1000000000000;
 };

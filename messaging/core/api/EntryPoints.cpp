@@ -206,7 +206,7 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
 int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
                          int32_t conversationType, const char* objectName, const char* senderId,
                          const char* content, bool received, int32_t readStatus, int32_t sentStatus,
-                         int64_t sentTime) {
+                         int64_t sentTime, const char* origin) {
   if (!targetId || !objectName || !senderId) {
     LogError("parameter invalid");
     return -1;
@@ -222,13 +222,20 @@ int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* ta
       [&] {
         inserted = store->InsertMessageWithOutcome(targetId, conversationType, objectName, senderId,
                                                    content ? content : "", received ? 1 : 0, 1, sentStatus, 0,
-                                                   sentTime, client->ClockOffset(), "", readStatus, 0);
+                                                   sentTime, client->ClockOffset(), "", readStatus, 0,
+                                                   StoreText(origin && *origin ? origin : nullptr));
         return inserted.outcome != InsertResult::Outcome::kFailed;
       },
       keepTrying);
   if (tried == SaveTry::kLockRefused) return kSaveLockRefused;
   if (inserted.outcome == InsertResult::Outcome::kStored) return inserted.rowId;
   return inserted.outcome == InsertResult::Outcome::kClosed ? 0 : -1;
+}
+
+int64_t RowOfOrigin(const char* origin) {
+  if (!origin || !*origin) return 0;
+  CMessageStore* store = OpenStore();
+  return store ? store->RowOfOrigin(origin) : 0;
 }
 
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,

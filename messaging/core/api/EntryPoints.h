@@ -54,10 +54,14 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
 // kSaveNoStore when no store is open (none of the user's yet).
 inline constexpr int64_t kSaveLockRefused = -2;
 inline constexpr int64_t kSaveNoStore = -3;
+// With an origin (what the row is written from), a row of that origin already
+// there is this one's: refused as a duplicate (-1), found with RowOfOrigin.
 int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
                          int32_t conversationType, const char* objectName, const char* senderId,
                          const char* content, bool received, int32_t readStatus, int32_t sentStatus,
-                         int64_t sentTime);
+                         int64_t sentTime, const char* origin = nullptr);
+// The row written from `origin`; 0 when none is (or no store is open).
+int64_t RowOfOrigin(const char* origin);
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
                         int64_t baseRowId, int32_t count, std::vector<MessageRecord>& messages, bool before);
 bool GetUnreadMentionedMessages(const char* targetId, int32_t conversationType,

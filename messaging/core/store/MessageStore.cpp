@@ -92,6 +92,9 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
     CloseMessageStore();
     return false;
   }
+  // Rows written from an origin are found by it (the user's kept writes).
+  ExecuteSql(
+      "CREATE INDEX IF NOT EXISTS zvt_origin ON ZVT_MESSAGE (extra_column6) WHERE extra_column6 IS NOT NULL");
   // Mentions are few: their partial index stays small.
   ExecuteSql(
       "CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");

@@ -189,12 +189,16 @@ class CMessageStore {
                         StoreText content, int direction, int notCounted, int sentStatus,
                         int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
                         int receivedStatus, int mentioned);
-  // The same insert, telling a refused duplicate from a failure.
+  // The same insert, telling a refused duplicate from a failure. A row with an
+  // origin (what the caller wrote it from) is that origin's only row: a second
+  // insert of it is a duplicate, whatever the first row holds by then.
   InsertResult InsertMessageWithOutcome(StoreText targetId, int type, StoreText objectName,
                                         StoreText senderId, StoreText content, int direction, int notCounted,
                                         int sentStatus, int64_t receivedTime, int64_t sentTime,
-                                        int64_t clockOffset, StoreText uid, int receivedStatus,
-                                        int mentioned);
+                                        int64_t clockOffset, StoreText uid, int receivedStatus, int mentioned,
+                                        StoreText origin = StoreText(nullptr));
+  // The row written from `origin`; 0 when none is.
+  int64_t RowOfOrigin(StoreText origin);
   bool InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title);
 
   // Anchor -1 starts from the newest message. Older pages come newest first,
@@ -321,7 +325,7 @@ class CMessageStore {
   bool ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record);
   bool RowExists(const char* sql, StoreText id, int type);
   bool IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId, StoreText objectName,
-                   StoreText content, StoreText uid);
+                   StoreText content, StoreText uid, StoreText origin);
 
   // Queued send results, and the ones the open transaction carries (given
   // back to the queue when it rolls back).

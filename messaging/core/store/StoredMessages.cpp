@@ -36,8 +36,8 @@ const KeptSql kDuplicateWithoutUid{
 const KeptSql kInsertMessage{
     2,
     "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
-    "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
-    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"};
+    "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3,extra_column6) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
 const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?"};
 // And of every acknowledgement (slots 4 and 5 are the transaction's).
 const KeptSql kSendResultSent{6,
@@ -74,7 +74,10 @@ bool CMessageStore::RowExists(const char* sql, StoreText id, int type) {
 }
 
 bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId,
-                                StoreText objectName, StoreText content, StoreText uid) {
+                                StoreText objectName, StoreText content, StoreText uid, StoreText origin) {
+  // A row written from an origin is known by it alone: its content may have
+  // changed since, and another message may have the same.
+  if (!origin.empty()) return RowOfOrigin(origin) != 0;
   if (!uid.empty()) {
     StoreStatement statement(*this, kDuplicateByUid);
     if (!statement) return false;
@@ -96,6 +99,14 @@ bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, 
   return statement.Step() == SQLITE_ROW;
 }
 
+int64_t CMessageStore::RowOfOrigin(StoreText origin) {
+  if (origin.empty() || !IsStoreOpen()) return 0;
+  StoreStatement statement(*this, "SELECT id FROM ZVT_MESSAGE WHERE extra_column6=? LIMIT 1");
+  if (!statement) return 0;
+  statement.BindText(1, origin);
+  return statement.Step() == SQLITE_ROW ? statement.Int64(0) : 0;
+}
+
 int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText objectName, StoreText senderId,
                                      StoreText content, int direction, int notCounted, int sentStatus,
                                      int64_t receivedTime, int64_t sentTime, int64_t clockOffset,
@@ -111,7 +122,7 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
                                                      StoreText senderId, StoreText content, int direction,
                                                      int notCounted, int sentStatus, int64_t receivedTime,
                                                      int64_t sentTime, int64_t clockOffset, StoreText uid,
-                                                     int receivedStatus, int mentioned) {
+                                                     int receivedStatus, int mentioned, StoreText origin) {
   using Outcome = InsertResult::Outcome;
   if (!IsStoreOpen()) return {Outcome::kClosed, 0};
   auto hold = HoldConnection();
@@ -147,7 +158,8 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
     notCounted = 1;
   }
 
-  if (IsDuplicate(targetId, type, sentTime, senderId, objectName, content, uid)) return {Outcome::kDuplicate};
+  if (IsDuplicate(targetId, type, sentTime, senderId, objectName, content, uid, origin))
+    return {Outcome::kDuplicate};
 
   int64_t rowId = -1;
   {
@@ -167,6 +179,7 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
     // No uid is stored as NULL: such rows stay out of the uid index.
     statement.BindText(12, uid.empty() ? StoreText(nullptr) : uid);
     statement.BindInt(13, mentioned);
+    statement.BindText(14, origin.empty() ? StoreText(nullptr) : origin);
     // The connection is shared by every thread: hold it from the insert to
     // reading its row id, so another thread's insert cannot come between.
     sqlite3* db = sqlite3_db_handle(statement.get());

@@ -535,6 +535,12 @@ void ScriptedService::FailRoomPulls(const std::vector<RoomPullFault>& faults)
     m_roomFaults.insert(m_roomFaults.end(), faults.begin(), faults.end());
 }
 
+void ScriptedService::SetPublishTimeStep(uint16_t milliseconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_publishStep = milliseconds;
+}
+
 void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -570,6 +576,10 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet)
         reply.status = m_publishStatus;
         reply.time = m_publishSeconds;
         reply.milliseconds = m_publishMilliseconds;
+        // As a server stamps what it takes: the next one later.
+        const uint32_t ms = m_publishMilliseconds + m_publishStep;
+        m_publishSeconds += ms / 1000;
+        m_publishMilliseconds = uint16_t(ms % 1000);
         if (m_publishStatus == 0)
             reply.uid = std::string("uid-").append(std::to_string(m_publishes));
         return reply;

@@ -155,6 +155,8 @@ public:
     // The next room pulls fail, one fault each, in order, whatever the room.
     void FailRoomPulls(const std::vector<RoomPullFault>& faults);
     void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
+    // Each publish answered is stamped that much later than the one before (0: all alike).
+    void SetPublishTimeStep(uint16_t milliseconds);
 
     // Told of each sync request as it arrives, before it is answered (on the
     // server's reader thread).
@@ -184,6 +186,7 @@ private:
     std::vector<RoomPullFault> m_roomFaults;
     uint32_t m_publishSeconds = 1700000000;
     uint16_t m_publishMilliseconds = 0;
+    uint16_t m_publishStep = 0;
     int m_publishes = 0;
     uint16_t m_notifyId = 40000;
 };

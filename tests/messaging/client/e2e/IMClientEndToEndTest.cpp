@@ -46,6 +46,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,9 @@ protected:
         bool uploadRefused = false;
     };
     void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
+    // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
+    // killed before and after each flush of its way from the call to "sent".
+    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what);
     // The four endings, under a lock and while connecting, for one kind.
     static std::vector<KeptRow> everyEnding(const char* what)
     {
@@ -632,10 +636,16 @@ TEST_F(IMClientEndToEndTest,
 struct WriterApp {
     QProcess process;
     QByteArray said;
-    explicit WriterApp(const QStringList& arguments)
+    explicit WriterApp(const QStringList& arguments, const std::map<QString, QString>& environment = {})
     {
         process.setProgram(QStringLiteral(ZV_TEXT_WRITER));
         process.setArguments(arguments);
+        if (!environment.empty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const auto& [name, value] : environment)
+                env.insert(name, value);
+            process.setProcessEnvironment(env);
+        }
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
     }
@@ -1205,6 +1215,291 @@ TEST_F(KeptPlaceTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOn
     expectKeptOutlivesTheAppAndGoesOnce(everyEnding("place"));
 }
 
+// The kept file's entries (what is still to be written), read beside the app.
+int keptEntries(const QString& key)
+{
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2((keptFolder(key) + "/writes.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM writes", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// A write kept under another connection's lock goes from its entry to its row and out: the
+// app killed as any flush of that way starts or ends (each one the writer app met in a run
+// to the end), after the next start the message shows once in its conversation and goes
+// once: by itself when its entry was still kept, else (its row left failed) once sent again
+// from there, unless it had gone already; and no bytes of it are left in the app's home.
+void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what)
+{
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    client.reset();
+    pf::drainMainQueue();
+    const QString kind = what == "picture" ? "ZV:ImgMsg"
+                         : what == "file"  ? "ZV:FileMsg"
+                         : what == "voice" ? "ZV:VcMsg"
+                                           : "ZV:TxtMsg";
+    int n = 0;
+    // Runs the writer app to its end (killed at `at`, or told sent); what it said.
+    auto run = [&](const QString& key, const QString& peer, const std::map<QString, QString>& env,
+                   QByteArrayList& said) {
+        const QString path = dir.filePath(QStringLiteral("清单-%1.txt").arg(n));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("玉米种子 ").repeated(100));
+        }
+        WriterApp app({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)), peer,
+                       what == "text" ? peer : path, "sent", what, "lock"},
+                      env);
+        ASSERT_TRUE(app.process.waitForStarted(60000));
+        const QByteArray store = app.line();
+        ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
+        app.process.write("go\n");
+        for (QByteArray line = app.line(); !line.isEmpty(); line = app.line()) {
+            said << line;
+            if (line.startsWith("kept "))
+                writer.reset();
+            if (line == "sent")
+                break;
+        }
+        writer.reset();
+        if (said.contains("sent"))
+            app.process.kill();
+        if (app.process.state() != QProcess::NotRunning) {
+            ASSERT_TRUE(app.process.waitForFinished(60000));
+        }
+    };
+    // Whatever ends here, the case ends with a facade of its own.
+    struct Restart {
+        IMClientEndToEndTest& test;
+        ~Restart()
+        {
+            if (!test.client)
+                test.startAgain(test.appKey);
+        }
+    } restart{*this};
+    // The flushes of a run to the end, each as "<name> <n>" (a second run: what the first
+    // makes once for the home is there by then).
+    QStringList points;
+    for (const char* run_ : {"-first", "-all"}) {
+        points.clear();
+        const QString key = appKey + run_;
+        QByteArrayList said;
+        ASSERT_NO_FATAL_FAILURE(run(key, QStringLiteral("peer%1").arg(run_), {{"FARMLINK_FLUSHES", "1"}}, said));
+        ASSERT_TRUE(said.contains("sent")) << said.join(" | ").toStdString();
+        std::map<QString, int> seen;
+        for (const QByteArray& line : said)
+            if (line.startsWith("flush ")) {
+                const QString name = QString::fromUtf8(line.mid(6));
+                // A folder of the home's shared caches is made once for every app there.
+                if (name.startsWith("folder ") && name != "folder app")
+                    continue;
+                points << QStringLiteral("%1 %2").arg(name).arg(++seen[name]);
+            }
+        ASSERT_FALSE(points.isEmpty());
+    }
+    for (const QString& point : points)
+        for (const char* stage : {"before", "after"}) {
+            const QString at = point + " " + stage;
+            SCOPED_TRACE(at.toStdString());
+            const QString key = appKey + QString::number(++n);
+            const QString peer = QStringLiteral("peer-kill-%1").arg(n);
+            QByteArrayList said;
+            ASSERT_NO_FATAL_FAILURE(run(key, peer, {{"FARMLINK_KILL_AT", at}}, said));
+            ASSERT_FALSE(said.contains("sent")) << "killed there";
+            const bool kept =
+                std::any_of(said.begin(), said.end(), [](const QByteArray& l) { return l.startsWith("kept "); });
+
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            // Settled: nothing left to write, the message sent or failed (or, killed before
+            // the call returned, maybe never kept).
+            const auto settled = [&] {
+                const QStringList now = kindsOf(*client, peer);
+                return keptEntries(key) == 0 && (now == QStringList{kind + " 30"} || now == QStringList{kind + " 20"} ||
+                                                 (!kept && now.isEmpty()));
+            };
+            EXPECT_TRUE(waitFor(settled)) << shown(kindsOf(*client, peer)) << ", " << keptEntries(key) << " kept";
+            const bool went = kindsOf(*client, peer) == QStringList{kind + " 30"};
+            if (went) {
+                EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
+            }
+            settle();
+            const QStringList shownNow = kindsOf(*client, peer);
+            EXPECT_LE(shownNow.size(), 1) << "shown once: " << shown(shownNow);
+            if (kept) {
+                EXPECT_EQ(shownNow.size(), 1) << shown(shownNow);
+            }
+            EXPECT_LE(kindsPublishedTo(server, peer).size(), 1u) << "went once";
+            if (shownNow == QStringList{kind + " 20"} && kindsPublishedTo(server, peer).empty()) {
+                // Sent again as the conversation screen does: it goes once.
+                const auto failed = client->getLatestMessages(1, peer, 1);
+                ASSERT_TRUE(failed && failed->size() == 1);
+                ASSERT_TRUE(client->deleteMessages({failed->front()->messageId}));
+                int sentAgain = 0;
+                if (what == "picture" || what == "file")
+                    ASSERT_TRUE(client->sendMediaMessage(1, peer, failed->front()->content, std::nullopt, std::nullopt,
+                                                         {}, [&](qint64) { ++sentAgain; }, {}));
+                else
+                    ASSERT_TRUE(client->sendMessage(
+                        1, peer, failed->front()->content, std::nullopt, std::nullopt,
+                        [&](const std::shared_ptr<ZVMessage>&) { ++sentAgain; }, ZVIMClient::MessageError()));
+                EXPECT_TRUE(waitFor([&] { return sentAgain == 1; }));
+                EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
+                settle();
+                EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
+            }
+            if (kept) {
+                EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "went once";
+            }
+            // Bytes a kill left that no entry names are gone by the next opening.
+            EXPECT_EQ(shown(keptBytes(key)), shown({}));
+            endTheApp();
+        }
+    startAgain(appKey);
+}
+
+// Every kill starts an app process of its own: a suite for each kind, each in its bound.
+class KilledPictureTest : public IMClientEndToEndTest { };
+class KilledFileTest : public IMClientEndToEndTest { };
+class KilledVoiceTest : public IMClientEndToEndTest { };
+class KilledTextTest : public IMClientEndToEndTest { };
+
+TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture");
+}
+
+TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("file"); }
+
+TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("voice"); }
+
+TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
+
+// Seconds of 8 kHz mono 16-bit sound, as a WAVE file.
+QByteArray voiceOf(int seconds)
+{
+    const QByteArray pcm(8000 * 2 * seconds, '\x11');
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+// A picture, a text, a voice and a file kept while the messaging port is shut to them
+// (another connection's lock, or a connect not answered yet): the peer has them in the order
+// written, and the writer's conversation shows them so while kept and once sent, with the
+// app started again before they go or not. (The picture waits for its upload; what was
+// written after it waits for the picture.)
+TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAfterARestart)
+{
+    const struct {
+        const char* when;
+        bool restart;
+    } rows[] = {{"lock", false}, {"lock", true}, {"connecting", false}, {"connecting", true}};
+    const QStringList order{"ZV:ImgMsg", "ZV:TxtMsg", "ZV:VcMsg", "ZV:FileMsg"};
+    auto withStatus = [&](int status) {
+        QStringList out;
+        for (const QString& kind : order)
+            out << QStringLiteral("%1 %2").arg(kind).arg(status);
+        return out;
+    };
+    const QString path = dir.filePath(QStringLiteral("订单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("玉米种子 ").repeated(50));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    // Each stamped as the server takes it: the writer's conversation shows that order.
+    service.SetPublishTimeStep(20);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.when) + (row.restart ? ", started again" : ""));
+        const QString key = appKey + QStringLiteral("-order-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-order-%1").arg(n);
+        const bool lock = QByteArray(row.when) == "lock";
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        std::shared_ptr<ConnectGate> gate;
+        std::unique_ptr<Zuvonet::testing::HeldWriter> writer;
+        if (lock) {
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        } else {
+            gate = holdConnects(server);
+            const int before = server.connectionCount();
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        }
+        const std::shared_ptr<ZVMessage> written[] = {
+            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+                                     {}, {}),
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图上是东边那块地")),
+                                std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
+            client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voiceOf(3), 3), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
+            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
+                                     {}),
+        };
+        for (const auto& m : written) {
+            ASSERT_TRUE(m);
+            EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
+        }
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(withStatus(ZVSentStatus::Sending)));
+        if (row.restart)
+            endTheApp();
+        writer.reset();
+        if (gate) {
+            gate->open(row.restart ? 3 : 0);
+            server.SetConnectHandler(nullptr);
+        }
+        if (row.restart) {
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-1");
+        }
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == withStatus(ZVSentStatus::Sent); }))
+            << shown(kindsOf(*client, peer));
+        EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, peer).size() >= 4; })) << "logged once answered";
+        settle();
+        QStringList arrived;
+        for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+            arrived << kind;
+        EXPECT_EQ(shown(arrived), shown(order)) << "the peer has them in the order written";
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(withStatus(ZVSentStatus::Sent)));
+    }
+}
+
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
 // while no row holds it; once the row is written it runs once, with the message under its
 // row's id, and the address it reports goes once.
@@ -1769,7 +2064,7 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
     }
 }
 
-// What an earlier run kept does not read (the kept file garbage or cut short, the file an
+// What an earlier run kept does not read (the kept file garbage, cut short or emptied, the file an
 // earlier version kept garbage, cut short or empty, one entry of it malformed, a second
 // damage after one already set aside): what reads is kept and goes once; what does not is
 // set aside under a name nothing has yet, and the person is told once.
@@ -1821,6 +2116,7 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     } rows[] = {
         {"kept file garbage", "writes.db", {}, "writes.db.unreadable", false},
         {"kept file cut short", "writes.db", {}, "writes.db.unreadable", false},
+        {"kept file emptied", "writes.db", {}, "writes.db.unreadable", false},
         {"earlier file garbage", "outbox.json", {}, "outbox.json.unreadable", false},
         {"earlier file cut short", "outbox.json", {}, "outbox.json.unreadable", false},
         {"earlier file empty", "outbox.json", {}, "outbox.json.unreadable", false},
@@ -1850,6 +2146,9 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         QByteArray bytes;
         if (QByteArray(row.name) == "kept file cut short") {
             cutKeptFile(folder, peer);
+        } else if (QByteArray(row.name) == "kept file emptied") {
+            cutKeptFile(folder, peer);
+            ASSERT_TRUE(QFile(damaged).resize(0));
         } else if (QByteArray(row.name) == "earlier file cut short") {
             const QByteArray whole = QJsonDocument(QJsonArray{oldEntry(peer, "一", {}), oldEntry(peer, "二", {})})
                                          .toJson(QJsonDocument::Compact);

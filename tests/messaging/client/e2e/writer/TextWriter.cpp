@@ -13,8 +13,17 @@
 // file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
 // above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
 //
-// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout
-//        [picture|picture-app|file|voice|place lock|connecting]]
+// "text" writes one text (<text>) the same way. The ending "sent" waits until what it wrote
+// is told sent, says "sent", and waits to be killed.
+//
+// Flushes (fsync, fdatasync) from the write on, each named by its file's name with its
+// numbers as N ("writes.db", "kept-N.media", "folder app", ...): with
+// FARMLINK_FLUSHES set, each is said ("flush <name>") once done; with FARMLINK_KILL_AT
+// "<name> <n> before|after", the process kills itself as the n-th such flush starts or
+// once it is done (nothing of the app runs after it).
+//
+// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout|sent
+//        [picture|picture-app|file|voice|place|text lock|connecting]]
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -28,20 +37,74 @@
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtEndian>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
-// The app ends as told once what it wrote is kept.
-int end(ZVIMClient& client, const QByteArray& ending)
+// A flush's name: its file's name, numbers as N; a folder's with "folder " before it.
+std::string flushName(const syscalls::Call& call)
 {
+    QString name = QString::fromStdString(call.path).section(QLatin1Char('/'), -1);
+    if (QString::fromStdString(call.path).contains(QStringLiteral("/ZVImageCache/")))
+        name = QStringLiteral("image-cache");
+    // An app's folder is named by a digest of its key.
+    name.replace(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")), QStringLiteral("app"));
+    name.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("N"));
+    return ((call.kind == syscalls::Call::kFlushFolder ? QStringLiteral("folder ") : QString()) + name).toStdString();
+}
+
+// Says or ends at the flushes as the environment asks, from its making on.
+std::unique_ptr<syscalls::Watch> watchFlushes()
+{
+    const bool say = qEnvironmentVariableIsSet("FARMLINK_FLUSHES");
+    const QStringList at = qEnvironmentVariable("FARMLINK_KILL_AT").split(QLatin1Char(' '));
+    if (!say && at.size() < 3)
+        return nullptr;
+    const std::string name = at.size() >= 3 ? at.mid(0, at.size() - 2).join(QLatin1Char(' ')).toStdString() : "";
+    const int n = at.size() >= 3 ? at[at.size() - 2].toInt() : 0;
+    const auto stage =
+        at.size() >= 3 && at.last() == QStringLiteral("after") ? syscalls::Call::kDone : syscalls::Call::kStarting;
+    // The n-th start of such a flush for "before", the n-th end for "after".
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto mutex = std::make_shared<std::mutex>();
+    return std::make_unique<syscalls::Watch>([=](const syscalls::Call& call) {
+        if (call.kind == syscalls::Call::kMakeFolder)
+            return;
+        const std::string own = flushName(call);
+        if (own == name && call.stage == stage && ++*seen == n)
+            ::kill(::getpid(), SIGKILL);
+        if (say && call.stage == syscalls::Call::kDone) {
+            std::lock_guard lock(*mutex);
+            std::printf("flush %s\n", own.c_str());
+            std::fflush(stdout);
+        }
+    });
+}
+
+// The app ends as told once what it wrote is kept.
+int end(ZVIMClient& client, const QByteArray& ending, const std::function<bool()>& sent = {})
+{
+    if (ending == "sent") {
+        if (!sent || !pf::runMainQueueUntil(sent, 600000))
+            return 6;
+        std::printf("sent\n");
+        std::fflush(stdout);
+    }
     if (ending == "exit")
         std::exit(0);
     if (ending == "logout") {
@@ -95,9 +158,13 @@ int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& pat
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     std::shared_ptr<ZVMessage> written;
+    auto sent = std::make_shared<bool>(false);
+    auto told = [sent](qint64) { *sent = true; };
+    auto toldMessage = [sent](const std::shared_ptr<ZVMessage>&) { *sent = true; };
+    const auto flushes = watchFlushes();
     if (what == "picture")
         written = client.sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(picture), std::nullopt,
-                                          std::nullopt, {}, {}, {});
+                                          std::nullopt, {}, told, {});
     else if (what == "picture-app")
         written = client.sendImageMessage(
             1, peer, ZVImageMessage::messageWithImage(picture), std::nullopt, std::nullopt,
@@ -105,20 +172,23 @@ int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& pat
             {}, {});
     else if (what == "file")
         written = client.sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {},
-                                          {}, {});
+                                          told, {});
     else if (what == "voice")
         written = client.sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voice(), 7), std::nullopt, std::nullopt,
-                                     ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+                                     toldMessage, ZVIMClient::MessageError());
+    else if (what == "text")
+        written = client.sendMessage(1, peer, ZVTextMessage::messageWithContent(path), std::nullopt, std::nullopt,
+                                     toldMessage, ZVIMClient::MessageError());
     else
         written = client.sendMessage(
             1, peer,
             ZVLocationMessage::messageWithLocationImage(picture, ZVCoordinate{31.82, 117.23}, QStringLiteral("合肥市")),
-            std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+            std::nullopt, std::nullopt, toldMessage, ZVIMClient::MessageError());
     if (!written)
         return 4;
     std::printf("kept %lld\n", static_cast<long long>(written->messageId));
     std::fflush(stdout);
-    return end(client, ending);
+    return end(client, ending, [sent] { return *sent; });
 }
 
 int writeUnderALockAndEnd(ZVIMClient& client, const QString& peer, const QString& text, const QByteArray& ending)
