@@ -128,20 +128,21 @@ void YanZhengViewController::save()
 void YanZhengViewController::login()
 {
     // The account now exists on the server: its login is kept by the request, not by
-    // this screen, so the account is stored even when the user has left the screen.
+    // this screen, so the account is stored even when the user has left the screen, and
+    // the tags that lead into the app show from whatever screen is in front then.
     auto loginManager = pf::HTTPSessionManager::manager();
     loginManager->setDeadline(accountform::kRequestDeadlineMs);
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     const QString password = pwdString_;
     loginManager->POST(
         pf::mainApiURL(kPublic, QStringLiteral("dologinjk")),
         QJsonObject{{"phone", code_.phoneField->text()}, {"password", password}},
-        [weak, password, loginManager](const QJsonValue& reply) {
+        [password, loginManager](const QJsonValue& reply) {
             // Checked as the login screen checks it: no account from a refused login.
             if (!accountform::acceptLogin(reply, password))
                 return;
-            if (auto self = weak.lock())
-                self->presentViewController(shell::makeStack(std::make_shared<VLPublishViewController>()), true);
+            ui::Window* window = ui::Window::keyWindow();
+            if (ui::ViewController* front = window ? window->topPresentedController() : nullptr)
+                front->presentViewController(shell::makeStack(std::make_shared<VLPublishViewController>()), true);
         },
         [loginManager](const pf::HTTPError& error) { accountform::showRequestFailed(error); });
 }

@@ -1,9 +1,7 @@
 #include "features/mine/ChangePasswordViewController.h"
 
 #include "chatkit/ChatViewsKit.h"
-#include "features/account/LoginViewController.h"
 #include "features/mine/MineLogout.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -113,17 +111,6 @@ void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatc
         ui::ProgressHUD::showError(oldMatched ? QStringLiteral("修改失败！") : QStringLiteral("旧密码输入不正确！"));
         return;
     }
-    ui::ProgressHUD::showSuccess(QStringLiteral("修改成功，重新登入！"));
-    auto login = std::make_shared<LoginViewController>();
-    login->setPhone(account_ ? account_->phone() : QString());
-    login->setPassword(newPassword);
-    login->setIsChangePassword(true);
-    const QString phone = account_ ? account_->phone() : QString();
-    login->setChangePasswordSignInFailed([kit = kit_, phone] {
-        // After the login screen's own handler: the sign-out replaces every screen.
-        pf::mainQueue().async([kit, phone] { mine::signOutToLogin(*kit, phone); });
-    });
-    pf::after(500, ui::guard(this, [login](ChangePasswordViewController* self) {
-                  self->presentViewController(login, true);
-              }));
+    // The sign-in has ended: what follows no longer belongs to this screen.
+    mine::signInAgainWithNewPassword(kit_, account_ ? account_->phone() : QString(), newPassword);
 }

@@ -6,8 +6,12 @@
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RaisedBy.h"
+#include "platform/ui/TransitionShield.h"
 #include "platform/ui/Window.h"
 
 namespace mine {
@@ -54,6 +58,41 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone)
     registration->presentViewController(shell::makeStack(login), false);
     if (login->phoneField())
         login->phoneField()->setText(phone);
+}
+
+void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
+                                int delayMs)
+{
+    ui::Window* window = ui::Window::keyWindow();
+    // The notice and the timer act for the window, not for the screen that asked: a tap on
+    // back meanwhile must not take them with that screen.
+    ui::RaisedBy scope(static_cast<const QObject*>(window));
+    ui::ProgressHUD::showSuccess(QStringLiteral("修改成功，重新登入！"));
+    pf::after(delayMs, [kit = std::move(kit), phone, newPassword] {
+        ui::Window* window = ui::Window::keyWindow();
+        if (!window)
+            return;
+        // Presented once no screen moves (a pop or a tab's change may be under way), from
+        // the screen in front then.
+        ui::whenScreensSettled(window, [kit, phone, newPassword] {
+            ui::Window* window = ui::Window::keyWindow();
+            // Signed out meanwhile: there is nothing to sign in again.
+            if (!window || !AccountModel::storedAccount())
+                return;
+            ui::ViewController* front = window->topPresentedController();
+            if (!front)
+                return;
+            auto login = std::make_shared<LoginViewController>();
+            login->setPhone(phone);
+            login->setPassword(newPassword);
+            login->setIsChangePassword(true);
+            login->setChangePasswordSignInFailed([kit, phone] {
+                // After the login screen's own handler: the sign-out replaces every screen.
+                pf::mainQueue().async([kit, phone] { signOutToLogin(*kit, phone); });
+            });
+            front->presentViewController(login, true);
+        });
+    });
 }
 
 }  // namespace mine

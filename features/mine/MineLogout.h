@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class ChatViewsKit;
 
 namespace mine {
@@ -19,5 +21,13 @@ void logoutCurrentAccount(ChatViewsKit& kit);
 // The same sign-out, ending on the login screen (over registration) with `phone`
 // filled in: a sign-in after a password change that did not succeed.
 void signOutToLogin(ChatViewsKit& kit, const QString& phone);
+
+// A changed password ends the sign-in (the service revoked its token): the notice shows and,
+// `delayMs` later, the login screen signs in with `newPassword`, presented from the window's
+// front screen whatever screen the person is on by then (the password screen may be gone);
+// when that sign-in fails, the user is signed out on the login screen. The window's work,
+// not the calling screen's. Nothing is presented once signed out meanwhile.
+void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
+                                int delayMs = 500);
 
 }  // namespace mine

@@ -356,6 +356,8 @@ TEST_F(SignUpTest, LoginAfterSignUpIsStoredWhenTheScreenIsGone)
     ASSERT_TRUE(uitest::waitFor([] { return bool(AccountModel::storedAccount()); }));
     EXPECT_EQ(AccountModel::storedAccount()->uid(), "78");
     EXPECT_TRUE(AccountModel::storedAccount()->matchesPassword("secret1"));
+    // Signed in: the tags that lead into the app show from the screen in front.
+    EXPECT_TRUE(uitest::waitFor([] { return uitest::visibleControllerAs<VLPublishViewController>() != nullptr; }));
 }
 
 // After 注册成功! the person goes back from the code screen, which goes; the sign-in it

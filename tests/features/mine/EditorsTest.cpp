@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 namespace minetest {
 namespace {
@@ -349,6 +350,95 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
         }
         engine->onLogout = nullptr;
         nav.reset();
+    }
+}
+
+// After the change's notice the sign-in has ended: whatever the person does in the next
+// moments (back from the password screen, which goes, at any time; another tab), the login
+// screen shows from the screen in front and signs in with the new password.
+TEST_F(PasswordTest, TheSignInAgainHappensWhateverScreenThePersonIsOn)
+{
+    enum class Act { Back, OtherTab };
+    const struct {
+        const char* name;
+        Act act;
+        int atMs;  // after the notice
+    } cases[] = {
+        {"back at once", Act::Back, 0},
+        {"back at 100 ms", Act::Back, 100},
+        {"back at 300 ms", Act::Back, 300},
+        {"back at 600 ms", Act::Back, 600},
+        {"another tab at 100 ms", Act::OtherTab, 100},
+        {"another tab at 600 ms", Act::OtherTab, 600},
+    };
+    server.setReply("Public", "changePasswordjk", message("ok"));
+    server.setReply(
+        "Public", "dologinjk",
+        StubReply::json(QJsonObject{{"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"}, {"yun_token", "yt2"}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::ScopedFakeClock clock;
+        ui::ProgressHUD::reset();
+        server.clearLog();
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
+        account->setPassword(kPassword);
+        ASSERT_TRUE(account->store());
+        // The mine tab's stack, the password screen on top, beside another tab.
+        auto tabs = std::make_shared<ui::TabBarController>();
+        auto news = std::make_shared<ui::NavigationController>(
+            std::make_shared<PlaceholderViewController>(QStringLiteral("资讯")));
+        auto mine = std::make_shared<ui::NavigationController>(
+            std::make_shared<PlaceholderViewController>(QStringLiteral("opener")));
+        tabs->setViewControllers({news, mine});
+        show(tabs);
+        tabs->setSelectedIndex(1);
+        uitest::settle();
+        std::weak_ptr<ChangePasswordViewController> screen;
+        {
+            auto password = std::make_shared<ChangePasswordViewController>(kit);
+            screen = password;
+            mine->pushViewController(password, false);
+            uitest::settle();
+            fill(*password, kPassword, "newpass1", "newpass1");
+            ASSERT_TRUE(uitest::tap(password->submitBtn()));
+            ASSERT_TRUE(uitest::waitFor([&] { return !password->isSending(); }));
+        }
+        ASSERT_EQ(ui::ProgressHUD::lastText(), "修改成功，重新登入！");
+        ui::View* back = mine->navigationBar()->backItemView();
+        ASSERT_TRUE(back);
+        const QPoint backAt = back->mapTo(window(), back->rect().center());
+        clock->advance(c.atMs);
+        uitest::settle();
+        if (c.act == Act::Back) {
+            // As a person's tap there: whatever lies on top takes it.
+            QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, backAt);
+            uitest::settle();
+        } else {
+            uitest::tapTab(tabs.get(), 0);
+        }
+        if (c.atMs < 500 && c.act == Act::Back) {
+            EXPECT_TRUE(screen.expired()) << "the back tap did not take the password screen";
+        }
+        clock->advance(1000);
+        uitest::settle();
+        const bool entered = uitest::waitFor([&] {
+            auto* root = dynamic_cast<ui::TabBarController*>(window()->rootViewController().get());
+            return root && root != tabs.get();
+        });
+        EXPECT_TRUE(entered) << "the person stays in the old shell";
+        const auto login = server.requestsFor("Public", "dologinjk");
+        auto stored = AccountModel::storedAccount();
+        window()->setRootViewController(std::make_shared<ui::ViewController>());
+        uitest::settle();
+        if (!entered)
+            continue;
+        ASSERT_EQ(login.size(), 1u);
+        EXPECT_EQ(login[0].json.toObject().value("phone").toString(), "13812345678");
+        EXPECT_EQ(login[0].json.toObject().value("password").toString(), "newpass1");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->yun_token(), "yt2");
+        EXPECT_TRUE(stored->matchesPassword("newpass1"));
     }
 }
 
