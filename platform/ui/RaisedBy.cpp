@@ -186,15 +186,55 @@ View* raisingView()
     return vc ? vc->viewIfLoaded() : nullptr;
 }
 
-bool screenLeft(const View* v)
+bool amongWindowScreens(const ViewController* vc)
 {
-    for (; v; v = v->superview()) {
-        const QVariant left = v->property(kLeftInAct);
-        // What the act that took the screen out says still shows: it is its outcome.
-        if (left.isValid() && pastAct(left.toULongLong()))
+    // Up through the stacks and tabs that hold it and the screens that present it, to a
+    // window's root; a presentation on its way out holds nothing any more.
+    while (vc) {
+        if (vc->isBeingDismissed())
+            return false;
+        if (ViewController* parent = vc->parentViewController()) {
+            vc = parent;
+            continue;
+        }
+        if (ViewController* host = vc->presentingViewController()) {
+            if (host->presentedViewController().get() != vc)
+                return false;
+            vc = host;
+            continue;
+        }
+        // The window's root (also while it is being put in), or a screen a view of the
+        // window's own holds (a side panel): in the window now, and not left inside a
+        // screen that no longer holds it.
+        if (const Window* key = Window::keyWindow(); key && key->rootViewController().get() == vc)
             return true;
+        for (const View* up = vc->viewIfLoaded() ? vc->viewIfLoaded()->superview() : nullptr; up;
+             up = up->superview()) {
+            if (up->isScreenView())
+                return false;
+            if (dynamic_cast<const Window*>(up))
+                return true;
+        }
+        return false;
     }
     return false;
+}
+
+bool screenLeft(const View* v)
+{
+    const View* screen = v;
+    while (screen && !screen->isScreenView())
+        screen = screen->superview();
+    // A view in no screen leaves with none.
+    if (!screen || amongWindowScreens(screen->screenController()))
+        return false;
+    // What the act that took the screen out says still shows: it is its outcome.
+    for (; v; v = v->superview()) {
+        const QVariant left = v->property(kLeftInAct);
+        if (left.isValid() && !pastAct(left.toULongLong()))
+            return false;
+    }
+    return true;
 }
 
 bool mayRaise(const View* raiser) { return !RaisedBy::forGoneScreen() && !(raiser && screenLeft(raiser)); }

@@ -1,8 +1,9 @@
 #pragma once
 // Which screen the code running now acts for, so that a HUD or an alert it shows goes
 // with that screen: taken down when the screen is popped or dismissed from elsewhere
-// (the back item, another screen), and never shown once the screen went, as when a
-// reply reaches a popped screen a turn after its pop.
+// (the back item, another screen), and shown only while the screen is among the window's
+// screens (in a stack, a tab or a presentation up to the window's root): not when a reply
+// reaches a popped screen a turn after its pop, again once it is shown anew.
 //
 //   ui::RaisedBy scope(listView);        // a view, or a QObject inside one
 //   ui::ProgressHUD::showInfo(text);     // goes with listView's screen
@@ -65,13 +66,18 @@ namespace detail {
 // The view a HUD or an alert shown now is raised by: the current scope's, else the key
 // window's front screen's.
 View* raisingView();
-// True when `v` lies in a screen that was popped or dismissed and not shown again.
+// Whether `vc` is among the window's screens now: held by a stack, tabs or a screen up to
+// a window's root (or to a screen a view of the window's own holds), or presented over
+// one and not being dismissed.
+bool amongWindowScreens(const ViewController* vc);
+// True when `v` lies in a screen that is not among the window's screens now, save one the
+// act running now took out (what that act says is its outcome).
 bool screenLeft(const View* v);
 // Whether a HUD or an alert raised now by `raiser` (raisingView()) may show: not when the
 // scope acts for a screen that went, nor when `raiser`'s screen left.
 bool mayRaise(const View* raiser);
 // `vc` leaves its stack or presentation: what it raised goes, save what the act taking it
-// out said (its outcome, for the screen it returns to).
+// out said (its outcome, for the screen it returns to); the act is noted on its view.
 void screenLeaving(ViewController* vc);
 // `vc` is put in a stack, a presentation or a window again.
 void screenReturning(ViewController* vc);

@@ -231,9 +231,16 @@ void LoadMoreFooter::scrollViewDidScroll(ScrollView* sv)
         return;
     if (sv->contentOffset().y <= sv->minimumContentOffset().y)
         return;
+    // A held scroll bar stays at the end as pages come: it asks for one, and the next once
+    // it is let go and taken to the end again.
+    const quint64 hold = sv->barHeld_ ? sv->barHolds_ : 0;
+    if (hold && hold == askedInHold_)
+        return;
     // The footer shows in full above whatever covers the bottom (a tab bar's inset).
-    if (sv->contentOffset().y >= sv->maximumContentOffset().y - 0.5)
+    if (sv->contentOffset().y >= sv->maximumContentOffset().y - 0.5) {
+        askedInHold_ = hold;
         beginRefreshing();
+    }
 }
 
 void LoadMoreFooter::scrollViewDidEndDragging(ScrollView* sv)

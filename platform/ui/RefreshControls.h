@@ -109,6 +109,7 @@ protected:
 private:
     void place();
     bool autoHidden_ = true;
+    quint64 askedInHold_ = 0;  // the hold of the scroll bar that asked for a page last
 };
 
 }  // namespace ui

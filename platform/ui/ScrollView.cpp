@@ -694,6 +694,8 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
     if (verticalIndicatorRect().isEmpty() || !scrollEnabled_)
         return;
     stopAnimation();
+    if (!barHeld_)
+        ++barHolds_;
     barHeld_ = true;
     heldAt_ = pointerY;
     heldGrip_ = grip;

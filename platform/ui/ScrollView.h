@@ -242,6 +242,7 @@ private:
     Point animationTarget_;
     std::function<Point()> follow_;  // the target of the animation under way, when it moves
     bool barHeld_ = false;           // the pointer holds the bar
+    quint64 barHolds_ = 0;           // holds of the bar so far, the one under way included
     double heldAt_ = 0;
     double heldGrip_ = 0.5;           // where along the bar the pointer holds it, 0 its top to 1 its end
     quint64 contentChanges_ = 0;      // content sizes set and offsets shifted for it

@@ -39,6 +39,7 @@ class QPainter;
 
 namespace ui {
 
+class ViewController;
 class Window;
 namespace detail {
 struct Presenter;
@@ -115,8 +116,9 @@ public:
     QList<View*> subviews() const { return subviews_; }
     View* superview() const { return superview_; }
     bool isDescendantOf(const View* v) const;
-    // Whether this is a screen's own view (a view controller's root view).
-    bool isScreenView() const { return screenView_; }
+    // Whether this is a screen's own view (a view controller's root view), and that screen.
+    bool isScreenView() const { return screen_ != nullptr; }
+    ViewController* screenController() const { return screen_; }
     // The window this view is in, if any.
     Window* hostWindow() const;
 
@@ -241,7 +243,7 @@ private:
     bool userInteraction_ = true;
     bool touchPassed_ = false;
     std::function<void()> afterLayout_;  // the owning controller's viewDidLayoutSubviews
-    bool screenView_ = false;
+    ViewController* screen_ = nullptr;   // the controller whose root view this is
 };
 
 }  // namespace ui

@@ -81,6 +81,7 @@ ViewController::~ViewController()
         presented_->presenting_ = nullptr;
     if (view_) {
         view_->afterLayout_ = nullptr;
+        view_->screen_ = nullptr;
         if (closing)
             return;
         view_->removeFromSuperview();
@@ -110,12 +111,12 @@ void ViewController::setView(View* v)
         return;
     if (view_) {
         view_->afterLayout_ = nullptr;
-        view_->screenView_ = false;
+        view_->screen_ = nullptr;
     }
     view_ = v;
     if (v) {
         v->afterLayout_ = [this] { viewDidLayoutSubviews(); };
-        v->screenView_ = true;
+        v->screen_ = this;
     }
 }
 
@@ -289,6 +290,7 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
     }
     host->presented_ = vc;
     vc->presenting_ = host;
+    vc->dismissing_ = false;
     detail::screenReturning(vc.get());
     View* v = vc->view();
     if (window)
@@ -356,8 +358,10 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         beginAppearanceTransition(true, animated);
     View* v = top->view_.data();
     const Rect end = v ? v->frame().offsetBy(0, v->height()) : Rect();
-    for (auto& p : chain)
+    for (auto& p : chain) {
+        p->dismissing_ = true;
         detail::screenLeaving(p.get());
+    }
     detail::keepAliveBriefly(chain);
     QPointer<View> shield(slides(window, animated) ? window->beginShieldedTransition() : nullptr);
     animateWithDuration(
@@ -376,6 +380,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
                     window->detachPresented(p.get());
                 p->presenting_ = nullptr;
                 p->presented_ = nullptr;
+                p->dismissing_ = false;
             }
             presented_ = nullptr;
             if (topShown)

@@ -94,6 +94,8 @@ public:
     // What this controller (or the presentation it belongs to) presents.
     ViewControllerPtr presentedViewController() const;
     ViewController* presentingViewController() const;
+    // From the start of its dismissal until it is taken out of the presentation.
+    bool isBeingDismissed() const { return dismissing_; }
 
     // ---- appearance state ------------------------------------------------------------------
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -154,6 +156,7 @@ private:
     std::vector<ViewControllerPtr> children_;
     ViewControllerPtr presented_;
     ViewController* presenting_ = nullptr;
+    bool dismissing_ = false;
     Appearance appearance_ = Appearance::Disappeared;
     bool transitionAppearing_ = false;
     bool transitionAnimated_ = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace uitest {
 
@@ -118,6 +119,80 @@ double trackTop(const ui::ScrollView* sv) { return sv->scrollIndicatorInsets().t
 double trackEnd(const ui::ScrollView* sv)
 {
     return sv->height() - sv->scrollIndicatorInsets().bottom - sv->systemBottomInset() - 2;
+}
+
+HeldScrollBar::HeldScrollBar(ui::ScrollView* sv, Pointer by) : sv_(sv), by_(by)
+{
+    const ui::Rect bar = sv ? sv->verticalIndicatorRect() : ui::Rect();
+    QWidget* win = sv ? sv->window() : nullptr;
+    if (bar.isEmpty() || !win || !win->windowHandle())
+        return;
+    x_ = int(bar.x + bar.width / 2);
+    y_ = int(bar.y + bar.height / 2);
+    send(Step::Press);
+    held_ = true;
+    const QWidget* under = win->childAt(sv->mapTo(win, QPoint(x_, y_)));
+    taken_ = under && under->parentWidget() == sv && !dynamic_cast<const ui::View*>(under);
+}
+
+HeldScrollBar::~HeldScrollBar() { release(); }
+
+void HeldScrollBar::moveTo(TrackEnd end)
+{
+    if (!held_)
+        return;
+    QWidget* win = sv_->window();
+    const int winY = sv_->mapTo(win, QPoint(0, 0)).y();
+    const int to = end == TrackEnd::Bottom ? std::min(int(trackEnd(sv_)) + 20, win->height() - 1 - winY)
+                                           : std::max(int(trackTop(sv_)) - 20, -winY);
+    constexpr int kMoves = 12;
+    const int from = y_;
+    for (int i = 1; i <= kMoves; ++i) {
+        y_ = from + (to - from) * i / kMoves;
+        send(Step::Move);
+    }
+    settle();
+}
+
+void HeldScrollBar::moveBy(int dy)
+{
+    if (!held_)
+        return;
+    y_ += dy;
+    send(Step::Move);
+    settle();
+}
+
+void HeldScrollBar::release()
+{
+    if (!std::exchange(held_, false))
+        return;
+    send(Step::Release);
+    settle();
+}
+
+void HeldScrollBar::send(Step step)
+{
+    QWidget* win = sv_->window();
+    QWindow* handle = win ? win->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    const QPoint p = sv_->mapTo(win, QPoint(x_, y_));
+    static QPointingDevice* const screen = QTest::createTouchDevice();
+    if (by_ == Pointer::Mouse) {
+        if (step == Step::Press)
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, p);
+        else if (step == Step::Move)
+            QTest::mouseMove(handle, p);
+        else
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, p);
+    } else if (step == Step::Press) {
+        QTest::touchEvent(handle, screen).press(0, p, handle);
+    } else if (step == Step::Move) {
+        QTest::touchEvent(handle, screen).move(0, p, handle);
+    } else {
+        QTest::touchEvent(handle, screen).release(0, p, handle);
+    }
 }
 
 bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how, Pointer by)

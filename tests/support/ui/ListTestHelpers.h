@@ -43,6 +43,30 @@ enum class Pointer { Mouse, Touch };
 // Presses the scroll bar where it shows, through the window as `by` does, moves it to
 // `end` of its track and lets go. False when no bar shows or a press on it did not take it.
 bool dragScrollBar(ui::ScrollView* sv, TrackEnd end, BarDrag how, Pointer by = Pointer::Mouse);
+// The scroll bar pressed where it shows by `by` and held: moved a step at a time, let go
+// by release() or when it goes.
+class HeldScrollBar {
+public:
+    explicit HeldScrollBar(ui::ScrollView* sv, Pointer by = Pointer::Mouse);
+    ~HeldScrollBar();
+    HeldScrollBar(const HeldScrollBar&) = delete;
+    HeldScrollBar& operator=(const HeldScrollBar&) = delete;
+    // Whether the press took the bar.
+    bool taken() const { return taken_; }
+    // On, in a dozen moves, a little past `end` of the track (within the window).
+    void moveTo(TrackEnd end);
+    // One move of `dy` points (down when positive).
+    void moveBy(int dy);
+    void release();
+
+private:
+    enum class Step { Press, Move, Release };
+    void send(Step step);
+    ui::ScrollView* sv_;
+    Pointer by_;
+    int x_ = 0, y_ = 0;  // the pointer in the view
+    bool held_ = false, taken_ = false;
+};
 // Where the bar's track begins and ends in the view (its insets and the bars' it lies under).
 double trackTop(const ui::ScrollView* sv);
 double trackEnd(const ui::ScrollView* sv);

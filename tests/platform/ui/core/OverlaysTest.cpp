@@ -9,6 +9,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RaisedBy.h"
+#include "platform/ui/TabBarController.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -596,6 +598,112 @@ TEST_F(OverlaysTest, WorkAScreenStartsAsItGoesActsForIt)
                     takeDownWhatShows();
                 }
             }
+        }
+    }
+}
+
+// Whether a screen's answer may show is decided by where the screen is now, in each way:
+// popped and then shown anew (the root of a new stack, a tab) it speaks again, popped and
+// left it does not; dismissed with its stack let go while it lives it says nothing over the
+// screen below, presented and shown it speaks; held by the stack that replaced the window's
+// root, or by its own new root view, it speaks, replaced by another root it does not.
+TEST_F(OverlaysTest, WhetherAScreensAnswerShowsIsDecidedByWhereTheScreenIsNow)
+{
+    struct Stage {
+        std::shared_ptr<SayingScreen> top = std::make_shared<SayingScreen>();
+        QPointer<View> speaker;  // the view the answer comes to: the screen's own unless set
+    };
+    const auto pushedAndPopped = [this](Stage& s) {
+        auto nav = showInNavigation(std::make_shared<SayingScreen>());
+        nav->pushViewController(s.top, false);
+        uitest::settle();
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+    };
+    const struct {
+        const char* name;
+        std::function<void(Stage&)> place;
+        bool shows;
+    } rows[] = {
+        {"popped, then the root of a new stack",
+         [&](Stage& s) {
+             pushedAndPopped(s);
+             window()->setRootViewController(std::make_shared<NavigationController>(s.top));
+         },
+         true},
+        {"popped, then the first screen of a tab's stack",
+         [&](Stage& s) {
+             pushedAndPopped(s);
+             auto tabs = std::make_shared<TabBarController>();
+             tabs->setViewControllers(
+                 {std::make_shared<SayingScreen>(), std::make_shared<NavigationController>(s.top)});
+             window()->setRootViewController(tabs);
+             tabs->setSelectedIndex(1);
+         },
+         true},
+        {"popped and left", [&](Stage& s) { pushedAndPopped(s); }, false},
+        {"dismissed, its stack let go while it lives",
+         [&](Stage& s) {
+             auto root = std::make_shared<SayingScreen>();
+             show(root);
+             root->presentViewController(std::make_shared<NavigationController>(s.top), false);
+             uitest::settle();
+             root->dismissViewControllerAnimated(false);
+         },
+         false},
+        {"presented in a stack and shown",
+         [&](Stage& s) {
+             auto root = std::make_shared<SayingScreen>();
+             show(root);
+             root->presentViewController(std::make_shared<NavigationController>(s.top), false);
+         },
+         true},
+        {"the window's root, then held by the stack that replaced it",
+         [&](Stage& s) {
+             show(s.top);
+             window()->setRootViewController(std::make_shared<NavigationController>(s.top));
+         },
+         true},
+        {"the window's root, replaced by another",
+         [&](Stage& s) {
+             show(s.top);
+             window()->setRootViewController(std::make_shared<SayingScreen>());
+         },
+         false},
+        {"popped, its root view replaced by one holding it, pushed again",
+         [&](Stage& s) {
+             auto nav = showInNavigation(std::make_shared<SayingScreen>());
+             nav->pushViewController(s.top, false);
+             uitest::settle();
+             View* old = s.top->view();
+             s.speaker = new View(Rect(0, 100, 100, 40));
+             old->addSubview(s.speaker);
+             nav->popViewControllerAnimated(false);
+             uitest::settle();
+             auto* wrapper = new View(Window::mainScreenBounds());
+             s.top->setView(wrapper);
+             wrapper->addSubview(old);
+             nav->pushViewController(s.top, false);
+         },
+         true},
+    };
+    for (const Saying& saying : sayings()) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(saying.name) + ", " + row.name);
+            Stage stage;
+            row.place(stage);
+            uitest::settle();
+            if (stage.speaker) {
+                RaisedBy scope(static_cast<const QObject*>(stage.speaker.data()));
+                saying.say();
+            } else {
+                stage.top->later([&](SayingScreen*) { saying.say(); })();
+            }
+            uitest::settle();
+            EXPECT_EQ(saying.shows(), row.shows);
+            takeDownWhatShows();
+            window()->setRootViewController(std::make_shared<ViewController>());
+            uitest::settle();
         }
     }
 }

@@ -224,3 +224,47 @@ TEST_F(RefreshTest, ShortListLoadsMoreOnAnUpwardPull)
 }
 
 }  // namespace
+
+// The scroll bar held at the end of a paged list asks for one more page, however the held
+// pointer moves on there (five moves of a point, mouse and finger), while the list follows
+// the bar to its new end; let go and taken to the end again, it asks for the next.
+TEST_F(RefreshTest, AHeldScrollBarAtTheEndAsksForOneMorePageUntilItIsLetGo)
+{
+    for (const uitest::Pointer by : {uitest::Pointer::Mouse, uitest::Pointer::Touch}) {
+        SCOPED_TRACE(by == uitest::Pointer::Mouse ? "mouse" : "finger");
+        table->setContentOffset({0, 0});
+        page(32);
+        footer->endRefreshing();
+        uitest::settle();
+        feed->loads = 0;
+        // The page asked for arrives before the pointer moves again.
+        const auto answer = [this] {
+            if (footer->isRefreshing()) {
+                page(feed->rows + 32);
+                footer->endRefreshing();
+                uitest::settle();
+            }
+        };
+        {
+            uitest::HeldScrollBar bar(table, by);
+            ASSERT_TRUE(bar.taken());
+            bar.moveTo(uitest::TrackEnd::Bottom);
+            EXPECT_EQ(feed->loads, 1);
+            answer();
+            for (int move = 0; move < 5; ++move) {
+                bar.moveBy(1);
+                answer();
+            }
+            EXPECT_EQ(feed->loads, 1) << "pages asked by one hold";
+            EXPECT_EQ(feed->rows, 64);
+            EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y) << "the list at the bar's end";
+        }
+        uitest::HeldScrollBar again(table, by);
+        ASSERT_TRUE(again.taken());
+        again.moveBy(-100);
+        again.moveTo(uitest::TrackEnd::Bottom);
+        EXPECT_EQ(feed->loads, 2) << "taken to the end again";
+        answer();
+        again.release();
+    }
+}

@@ -741,6 +741,41 @@ TEST_F(TableViewTest, TheScrollBarUnderANavigationBarShowsAndIsTakenAtTheTop)
     EXPECT_TRUE(model->selected.isEmpty());
 }
 
+// The bar brought in one move just to the end of its track, held at its middle: the rows
+// measured at the list's end make the content taller and the bar shorter, yet the list
+// stays at its end (the end once reached is kept), held and let go, mouse and finger.
+TEST_F(TableViewTest, TheScrollBarBroughtJustToItsTrackEndKeepsTheListAtItsEnd)
+{
+    for (const uitest::Pointer by : {uitest::Pointer::Mouse, uitest::Pointer::Touch}) {
+        SCOPED_TRACE(by == uitest::Pointer::Mouse ? "mouse" : "finger");
+        model = std::make_shared<Model>();
+        model->heights = {std::vector<double>(400)};
+        for (int i = 0; i < 400; ++i)
+            model->heights[0][size_t(i)] = 700.0 + (i * 53) % 800;
+        auto* table = makeTable();
+        table->setEstimatedRowHeight(44);
+        table->reloadData();
+        uitest::settle();
+        const ui::Rect bar = table->verticalIndicatorRect();
+        ASSERT_FALSE(bar.isEmpty());
+        const double before = table->contentSize().height;
+        {
+            uitest::HeldScrollBar held(table, by);
+            ASSERT_TRUE(held.taken());
+            held.moveBy(int(std::floor(uitest::trackEnd(table) - bar.maxY())));
+            EXPECT_GT(table->contentSize().height, before) << "rows measured at the end";
+            EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y) << "held";
+            EXPECT_NEAR(table->verticalIndicatorRect().maxY(), uitest::trackEnd(table), 0.5);
+        }
+        EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y) << "let go";
+        const ui::TableViewCell* last = table->cellForRowAtIndexPath({0, 399});
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->frame().maxY(), table->contentSize().height);
+        table->deleteLater();
+        uitest::settle();
+    }
+}
+
 // Dragged by the pointer, the bar stays under it while the rows it passes are measured,
 // and let go at the end of its track it shows the list's last row at its end, whatever
 // the rows' heights and their estimate.
