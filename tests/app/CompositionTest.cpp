@@ -239,6 +239,9 @@ TEST_F(CompositionTest, EveryButtonThatReadsAFieldHandsOnItsCompositionOnce)
          }},
         {"password change", "abc123",
          [](T& t) -> Form {
+             // Refused: an accepted change signs in again a moment later, whatever screen
+             // shows then (a later row's).
+             t.server.setReply("Public", "changePasswordjk", StubReply::json(QJsonObject{{"message", "error"}}));
              auto s = t.opened(std::make_shared<ChangePasswordViewController>(t.kit));
              uitest::type(s->oldPassword(), "oldpass1");
              uitest::type(s->oneAgree(), "abc123kandi");

@@ -308,7 +308,11 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
         const auto oldShell = window_->rootViewController();
         ASSERT_TRUE(uitest::tapTab(tabs(), 4));
         WoDeViewController* mine = nullptr;
-        ASSERT_TRUE(uitest::waitFor([&] { return (mine = top<WoDeViewController>()) && mine->navView(); }));
+        // Once its profile is in (the menu is laid out with it).
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return (mine = top<WoDeViewController>()) && mine->mineM() && mine->navView() &&
+                   uitest::isShown(mine->navView()->setBtn());
+        }));
         settleScreens();
         ASSERT_TRUE(uitest::tap(mine->navView()->setBtn()));
         SettingTableController* settings = nullptr;
