@@ -466,6 +466,8 @@ public:
     ZVConnectionStatusChangeListener* zvConnectExceptionListener() const { return statusBridge_; }
     ZVConnectAckListener* zvConnectAckListener() const { return ackBridge_; }
     std::shared_ptr<ZVRealTimeLocationService> realTimeLocationService() const { return location_; }
+    // What the user writes goes through (tests, benchmarks).
+    std::shared_ptr<ZVUserWrites> userWrites() const { return writes_; }
 
     // The facade's queues.
     pf::SerialQueue& sendQueue() { return *sendQueue_; }

@@ -144,6 +144,8 @@ QString freeName(const QString& path)
 
 QString where(const char* sql) { return QString::fromLatin1(sql); }
 
+constexpr qint64 kLogCheckpointBytes = 1 << 20;
+
 // The folder's names (files made, renamed, removed) on the disk.
 bool flushFolder(const QString& folder)
 {
@@ -154,7 +156,17 @@ bool flushFolder(const QString& folder)
     return ok;
 }
 
-// On the disk before it returns: the file's bytes and its name in the folder.
+// A file's bytes on the disk.
+bool flushFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// On the disk before it returns: the file's bytes and (a folder given) its name in it.
 bool writeDurably(const QString& path, const QString& folder, const QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -172,7 +184,7 @@ bool writeDurably(const QString& path, const QString& folder, const QByteArray& 
     }
     bool ok = done == bytes.size() && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && flushFolder(folder);
+    ok = ok && (folder.isEmpty() || flushFolder(folder));
     if (!ok)
         ::unlink(name.constData());
     return ok;
@@ -213,8 +225,28 @@ ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folde
     const QString old = folder_ + QStringLiteral("/outbox.json");
     if (db_ && QFileInfo::exists(old))
         takeInOldFile(old);
-    if (db_)
+    if (db_) {
+        {
+            std::lock_guard lock(mutex_);
+            dirty_ = true;
+        }
+        flush();
         removeUnnamedBytes();
+    }
+}
+
+bool ZVKeptWrites::startLog()
+{
+    // The first commit into an empty log writes its header and flushes it: done here, so
+    // that no keep does. (A value set as it was is still written.)
+    qint64 was = 0;
+    {
+        Statement version(db_, QStringLiteral("PRAGMA user_version"));
+        if (!version.row())
+            return false;
+        was = version.integer(0);
+    }
+    return exec(("PRAGMA user_version=" + QByteArray::number(was) + ";").constData());
 }
 
 void ZVKeptWrites::removeUnnamedBytes()
@@ -276,9 +308,7 @@ bool ZVKeptWrites::open()
         return false;
     }
     sqlite3_busy_timeout(db_, 1000);
-    // A commit ends by removing its journal; EXTRA flushes the folder after that, else a
-    // power cut may bring the journal back and the next opening undoes the commit.
-    bool ok = exec("PRAGMA synchronous=EXTRA;");
+    bool ok = true;
     if (ok) {
         Statement check(db_, QStringLiteral("PRAGMA quick_check"));
         ok = check.row() && check.text(0) == QStringLiteral("ok");
@@ -334,10 +364,21 @@ bool ZVKeptWrites::open()
                           .toUtf8()
                           .constData());
     }
+    // A commit appends to the file's log and returns, as a write to the store does: what is
+    // kept is on the file at once and on the disk once flush() returns (every commit before
+    // it), which comes before anything else is done with it.
+    if (ok) {
+        Statement mode(db_, QStringLiteral("PRAGMA journal_mode=WAL"));
+        ok = mode.row() && mode.text(0) == QStringLiteral("wal");
+    }
+    // Checkpoints come in flush() (off the window's thread), never in a keep's commit.
+    ok = ok && exec("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;");
+    ok = ok && startLog();
     if (!ok) {
         sqlite3_close(db_);
         db_ = nullptr;
     }
+    logNamed_ = false;
     return ok;
 }
 
@@ -347,9 +388,11 @@ void ZVKeptWrites::setAside(const QString& why)
     setAside_ = true;
     const QString name = freeName(path_);
     QFile::rename(path_, name);
-    // A journal left beside it belongs to it.
-    if (QFileInfo::exists(path_ + QStringLiteral("-journal")))
-        QFile::rename(path_ + QStringLiteral("-journal"), name + QStringLiteral("-journal"));
+    // A journal or a log left beside it belongs to it.
+    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")})
+        if (QFileInfo::exists(path_ + suffix))
+            QFile::rename(path_ + suffix, name + suffix);
+    QFile::remove(path_ + QStringLiteral("-shm"));
 }
 
 void ZVKeptWrites::takeInOldFile(const QString& path)
@@ -405,7 +448,7 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
     }
     // Whole, with the file's digest, or nothing: a start that ends before the file goes,
     // or an entry refused, never takes an entry in twice.
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!exec("BEGIN IMMEDIATE;"))
         return;
     qint64 last = lastTime_;
@@ -451,6 +494,11 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         if (read.row())
             unmarked_ = read.integer(0);
     }
+    dirty_ = true;
+    lock.unlock();
+    // Taken in on the disk before the earlier file goes.
+    if (!flush())
+        return;
     QFile::remove(path);
     flushFolder(folder_);
 }
@@ -490,36 +538,111 @@ std::optional<qint64> ZVKeptWrites::insert(const Entry& e, qint64 time)
 
 std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint64)>& taken)
 {
-    std::lock_guard lock(mutex_);
-    if (!db_)
-        return std::nullopt;
-    // Later than every kept one: each of the user's writes has a time of its own, in order.
-    // (One taken in from an earlier version keeps its time: a row written for it then has it.)
-    const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
-    if (e.media && !e.bytes)
-        return std::nullopt;
-    // The bytes are on the disk before the entry that names them.
-    if (e.media && !exec("BEGIN IMMEDIATE;"))
-        return std::nullopt;
-    const auto refused = [&] {
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_)
+            return std::nullopt;
+        // Later than every kept one: each of the user's writes has a time of its own, in order.
+        // (One taken in from an earlier version keeps its time: a row written for it then has it.)
+        const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
+        const std::optional<qint64> id = insert(e, time);
+        if (!id) {
+            zvLog(QStringLiteral("a write could not be kept"), 4, true);
+            return std::nullopt;
+        }
+        dirty_ = true;
+        // A picture or file waits for its bytes (writeBytes).
         if (e.media)
-            exec("ROLLBACK;");
+            pending_.insert(*id);
+        lastTime_ = std::max(lastTime_, time);
+        e.time = time;
+        e.id = *id;
+        if (taken)
+            taken(e.id);
+    }
+    if (e.media && e.bytes && !writeBytes(e.id, *e.bytes)) {
+        remove(e.id);
         zvLog(QStringLiteral("a write could not be kept"), 4, true);
         return std::nullopt;
-    };
-    const std::optional<qint64> id = insert(e, time);
-    if (!id)
-        return refused();
-    if (e.media && !(writeDurably(bytesPath(*id), folder_, *e.bytes) && exec("COMMIT;"))) {
-        QFile::remove(bytesPath(*id));
-        return refused();
     }
-    lastTime_ = std::max(lastTime_, time);
-    e.time = time;
-    e.id = *id;
-    if (taken)
-        taken(e.id);
     return e.id;
+}
+
+bool ZVKeptWrites::writeBytes(qint64 id, const QByteArray& bytes)
+{
+    const QString path = bytesPath(id), part = path + QStringLiteral(".part");
+    // On the disk under a name of their own, then named as the entry's: bytes by that name
+    // are always whole.
+    bool ok = writeDurably(part, QString(), bytes);
+    bool there = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.erase(id);
+        Statement entry(db_, QStringLiteral("SELECT 1 FROM writes WHERE id = ?"));
+        there = entry && entry.bind(1, keyOf(id)).row();
+        ok = ok && there && QFile::rename(part, path);
+    }
+    // Removed meanwhile: its bytes go with it, and nothing failed.
+    if (!there) {
+        QFile::remove(part);
+        return true;
+    }
+    if (!ok)
+        QFile::remove(part);
+    ok = flushFolder(folder_) && ok;
+    if (!ok)
+        zvLog(QStringLiteral("kept media could not be written"), 4, true);
+    return ok;
+}
+
+void ZVKeptWrites::dropPending(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    pending_.erase(id);
+}
+
+bool ZVKeptWrites::pending(qint64 id) const
+{
+    std::lock_guard lock(mutex_);
+    return pending_.count(id) != 0;
+}
+
+bool ZVKeptWrites::flush()
+{
+    // One at a time: a flush that returns covers every commit made before it was asked.
+    std::lock_guard flushing(flushMutex_);
+    std::vector<qint64> gone;
+    bool named = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_)
+            return false;
+        if (!dirty_)
+            return true;
+        dirty_ = false;
+        gone.swap(goneBytes_);
+        named = logNamed_;
+    }
+    const QString log = path_ + QStringLiteral("-wal");
+    bool ok = flushFile(QFileInfo::exists(log) ? log : path_);
+    // The log made since the file opened: its name too.
+    if (ok && !named)
+        ok = flushFolder(folder_);
+    std::lock_guard lock(mutex_);
+    if (!ok) {
+        dirty_ = true;
+        goneBytes_.insert(goneBytes_.end(), gone.begin(), gone.end());
+        zvLog(QStringLiteral("kept writes could not be flushed"), 4, true);
+        return false;
+    }
+    logNamed_ = true;
+    // The entries' removals on the disk: their bytes go now (removed before, a power cut
+    // could bring back an entry without them).
+    removeBytes(gone);
+    // A long log goes into the file here, and starts afresh.
+    if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);"))
+        startLog();
+    return true;
 }
 
 bool ZVKeptWrites::remove(qint64 id)
@@ -530,8 +653,11 @@ bool ZVKeptWrites::remove(qint64 id)
     Statement s(db_, QStringLiteral("DELETE FROM writes WHERE id = ?"));
     s.bind(1, keyOf(id));
     const bool removed = s.done() && sqlite3_changes(db_) == 1;
-    if (removed)
-        removeBytes({id});
+    if (removed) {
+        dirty_ = true;
+        pending_.erase(id);
+        goneBytes_.push_back(id);
+    }
     return removed;
 }
 
@@ -638,7 +764,8 @@ int ZVKeptWrites::removeMessagesOf(const Owner& owner, int type, const QString& 
     if (!s.done())
         return 0;
     const int n = sqlite3_changes(db_);
-    removeBytes(media);
+    dirty_ = dirty_ || n > 0;
+    goneBytes_.insert(goneBytes_.end(), media.begin(), media.end());
     return n;
 }
 
@@ -664,7 +791,19 @@ std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)
         exec("ROLLBACK;");
         ids.clear();
     }
+    dirty_ = dirty_ || !ids.empty();
     return ids;
+}
+
+bool ZVKeptWrites::failOne(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !isKeptId(id))
+        return false;
+    Statement s(db_, QStringLiteral("UPDATE writes SET failed = 1 WHERE id = ?"));
+    const bool done = s && s.bind(1, keyOf(id)).done() && sqlite3_changes(db_) == 1;
+    dirty_ = dirty_ || done;
+    return done;
 }
 
 void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
@@ -678,6 +817,7 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
     Statement s(db_, QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND token = ?2"));
     s.bindText(1, account).bindText(2, QString::fromLatin1(token));
     s.done();
+    dirty_ = true;
 }
 
 int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
@@ -705,6 +845,7 @@ int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
         return 0;
     }
     zvLog(QStringLiteral("kept writes of a token that cannot connect set aside: %1").arg(moved), 4, true);
+    dirty_ = true;
     return moved;
 }
 

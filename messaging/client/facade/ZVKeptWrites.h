@@ -1,11 +1,11 @@
 #pragma once
 // What the user wrote (texts and other stored messages, pictures and files, drafts) and
 // the store could not take yet: kept in a small SQLite file of the app's home, one
-// transaction a write, so each is on the disk before the call that wrote it returns, in
-// the order written, with the account that wrote it. A picture's or file's bytes are kept
-// in a file of their own beside it, named by the entry's id, on the disk before the entry
-// is, and gone with it. Each has an id of its own (kFirstId, kFirstId - 1, ...),
-// never handed out twice by one file. Safe to use from any thread.
+// transaction a write, in the order written, with the account that wrote it; on the file
+// once the call returns and on the disk once flushed (before anything else is done with
+// it). A picture's or file's bytes are kept in a file of their own beside it, named by the
+// entry's id once whole on the disk, and gone once the entry's removal is on the disk. Each has an id of its own
+// (kFirstId, kFirstId - 1, ...), never handed out twice by one file. Safe to use from any thread.
 //
 // The account is the user id; while a first connect has not named it, the entry is the
 // token's (a digest of it) until that token's connect answers.
@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct sqlite3;
@@ -58,12 +59,23 @@ public:
     // Whether something kept could not be read at the opening (set aside).
     bool setAsideAtOpen() const { return setAside_; }
 
-    // Kept on the disk before it returns: its id and (unless given) its time, later than
-    // every kept one, set in `entry`, or nullopt when it could not be (nothing kept). `taken` runs with the id
-    // before anyone else can read the entry.
-    // A picture or file (media set) is kept only with its bytes.
+    // Kept on the file before it returns, as cheaply as a write to the store (no flush), and
+    // on the disk once flush() returns: its id and (unless given) its time, later than every
+    // kept one, set in `entry`, or nullopt when it could not be (nothing kept). `taken` runs
+    // with the id before anyone else can read the entry. A picture or file (media set) with
+    // its bytes has them written before it returns; without, it waits for writeBytes
+    // (pending), and one whose bytes never come is written failed.
     std::optional<qint64> keep(Entry& entry, const std::function<void(qint64 id)>& taken = {});
-    // Deletes the entry and its bytes.
+    // A kept picture's or file's bytes, on the disk under a name of their own, then named as
+    // the entry's (bytes by that name are whole); no longer pending. False when the disk
+    // refused them (an entry removed meanwhile takes them with it).
+    bool writeBytes(qint64 id, const QByteArray& bytes);
+    // Its bytes will not come (they did not read): no longer pending.
+    void dropPending(qint64 id);
+    bool pending(qint64 id) const;
+    // Every commit made so far on the disk; then the bytes of entries removed go.
+    bool flush();
+    // Deletes the entry; its bytes go once that is on the disk (flush).
     bool remove(qint64 id);
     // What the entry's row is written from, and found by: the entry's identity, never
     // handed out again by this file nor by any other. Empty for an entry an earlier
@@ -82,6 +94,8 @@ public:
     int removeMessagesOf(const Owner& owner, int type, const QString& targetId);
     // The owner's entries not yet failed are failed; their ids.
     std::vector<qint64> fail(const Owner& owner);
+    // That entry failed (its bytes could not be kept).
+    bool failOne(qint64 id);
     // The token's connect answered as `account`: its unnamed entries are the account's.
     void claim(const QByteArray& token, const QString& account);
     // The token can never connect: its unnamed entries go to the set-aside ones; how many.
@@ -92,6 +106,7 @@ public:
 private:
     bool open();
     bool create();
+    bool startLog();
     void removeUnnamedBytes();
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
@@ -110,4 +125,9 @@ private:
     bool setAside_ = false;
     QString file_;         // the file's own name (origin)
     qint64 unmarked_ = 0;  // entries up to this key were kept by an earlier version
+    std::mutex flushMutex_;
+    bool dirty_ = false;             // committed since the last flush
+    bool logNamed_ = false;          // the log's name flushed since the file opened
+    std::vector<qint64> goneBytes_;  // removed entries whose bytes go after the next flush
+    std::set<qint64> pending_;       // kept pictures and files whose bytes are still to come
 };

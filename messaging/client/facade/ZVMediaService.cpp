@@ -171,6 +171,38 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
     return std::nullopt;
 }
 
+ZVUserWrites::Bytes ZVMediaService::bytesLater(ZVMessageContent* content) const
+{
+    // What they are made from, taken here: the content stays the caller's.
+    if (auto* image = dynamic_cast<ZVImageMessage*>(content)) {
+        const QImage picture = image->originalImage;
+        const QString local = picture.isNull() ? image->imageUrl().value_or(QString()) : QString();
+        const bool full = image->isFull();
+        const auto& config = ZVLocalConfiguration::sharedInstance();
+        const QSizeF size(double(config.imageWidth()), double(config.imageHeight()));
+        const double quality = config.imageQuality();
+        return [picture, local, full, size, quality]() -> std::optional<QByteArray> {
+            // One read back from the store (sent again) has its picture in the cache only.
+            QImage source = picture;
+            if (source.isNull() && !local.isEmpty() && !ZVUtilities::isRemoteUrl(local))
+                source = QImage(local);
+            return full ? ZVUtilities::compressedImage(source, kCacheQuality)
+                        : ZVUtilities::compressedImageAndScalingSize(source, size, quality);
+        };
+    }
+    auto* file = dynamic_cast<ZVFileMessage*>(content);
+    const QString path = file ? file->localPath().value_or(QString()) : QString();
+    return [path]() -> std::optional<QByteArray> {
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return data;
+    };
+}
+
 bool ZVMediaService::failedWithoutRow(const std::shared_ptr<ZVMessage>& message, const SendError& error)
 {
     if (!message || message->messageId > 0)
@@ -228,7 +260,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
         return nullptr;
     }
     return storeOrKeep(
-        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        type, targetId, content, pushContent, pushData,
         [progress, pushContent, pushData, success,
          error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes) {
             self.saveImageMessageToFile(message);
@@ -249,7 +281,7 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
         return nullptr;
     }
     return storeOrKeep(
-        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        type, targetId, content, pushContent, pushData,
         [uploadPrepare, progress, pushContent, pushData, success,
          error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
             self.saveImageMessageToFile(message);
@@ -273,7 +305,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
         return nullptr;
     }
     return storeOrKeep(
-        type, targetId, content, pushContent, pushData, *mediaOf(content.get()),
+        type, targetId, content, pushContent, pushData,
         [uploadPrepare, progress, pushContent, pushData, success,
          error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
             self.saveImageMessageToFile(message);
@@ -287,14 +319,13 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
 std::shared_ptr<ZVMessage> ZVMediaService::storeOrKeep(int type, const QString& targetId,
                                                        const std::shared_ptr<ZVMessageContent>& content,
                                                        const std::optional<QString>& pushContent,
-                                                       const std::optional<QString>& pushData, Media media, Go go,
-                                                       SendError error)
+                                                       const std::optional<QString>& pushData, Go go, SendError error)
 {
     const auto& writes = hooks_.writes;
     if (!writes || writes->writesAtOnce()) {
         auto message = insertOutgoing(type, targetId, content);
         if (message && message->messageId > 0) {
-            go(*this, message, media.data);
+            go(*this, message, mediaOf(content.get())->data);
             return message;
         }
         // Nobody signed in (nothing to keep it for): failed at once.
@@ -312,12 +343,16 @@ std::shared_ptr<ZVMessage> ZVMediaService::storeOrKeep(int type, const QString& 
     ZVKeptWrites::Entry entry;
     entry.message = ZVSendService::outgoing(*message, ZVSendService::transferTypeOfMessageContent(content.get()),
                                             pushContent, pushData, content->mentionedInfo != nullptr);
-    entry.media = media.mediaType;
-    entry.bytes = std::move(media.data);
-    const auto id = writes->keep(entry, [&](qint64 id) {
-        std::lock_guard lock(keptMutex_);
-        kept_[id] = {message, std::move(go), error};
-    });
+    // Its bytes are made, written and flushed on the writer's queue, not here (the window's
+    // thread): it shows "sending" meanwhile.
+    entry.media = dynamic_cast<ZVFileMessage*>(content.get()) ? ZVMediaType::File : ZVMediaType::Image;
+    const auto id = writes->keep(
+        entry,
+        [&](qint64 id) {
+            std::lock_guard lock(keptMutex_);
+            kept_[id] = {message, std::move(go), error};
+        },
+        bytesLater(content.get()));
     if (!id) {
         // The disk refused it: an id of its own, told failed.
         message->messageId = writes->volatileId();

@@ -153,7 +153,10 @@ private:
     std::shared_ptr<ZVMessage> storeOrKeep(int type, const QString& targetId,
                                            const std::shared_ptr<ZVMessageContent>& content,
                                            const std::optional<QString>& pushContent,
-                                           const std::optional<QString>& pushData, Media media, Go go, SendError error);
+                                           const std::optional<QString>& pushData, Go go, SendError error);
+    // How a kept picture's or file's bytes are made, anywhere: from what the content holds
+    // now. None when they cannot be.
+    std::function<std::optional<QByteArray>()> bytesLater(ZVMessageContent* content) const;
     void keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 row);
     // A kept one's send (row `row`) was handed to the engine, or it failed: what was kept
     // after it goes on.

@@ -420,8 +420,8 @@ qint64 ZVStoreService::rowToWrite(qint64 messageId) const
 
 void ZVStoreService::forgetKept(int type, const QString& targetId)
 {
-    if (auto* kept = writes_->kept())
-        kept->removeMessagesOf(writes_->writer(), type, targetId);
+    if (auto* kept = writes_->kept(); kept && kept->removeMessagesOf(writes_->writer(), type, targetId) > 0)
+        writes_->flushSoon();
 }
 
 std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QString& targetId)

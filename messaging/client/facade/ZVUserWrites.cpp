@@ -42,14 +42,23 @@ void ZVUserWrites::connecting(const QByteArray& token)
 
 void ZVUserWrites::connected(const QString& account)
 {
+    std::shared_ptr<ZVKeptWrites> kept;
+    QByteArray token;
     {
         std::lock_guard lock(mutex_);
-        if (kept_)
-            kept_->claim(writer_.token, account);
+        kept = kept_;
+        token = writer_.token;
         writer_.account = account;
         mode_ = Mode::Open;
         ++generation_;
     }
+    // The token's entries are the account's, off the window's thread, before they are written
+    // (they read as the writer's by its token meanwhile).
+    if (kept)
+        keeping_->async([kept, token, account] {
+            kept->claim(token, account);
+            kept->flush();
+        });
     kick();
 }
 
@@ -74,6 +83,8 @@ void ZVUserWrites::gaveUp()
         if (kept_)
             ids = kept_->fail(writer_);
     }
+    if (!ids.empty())
+        flushSoon();
     if (!ids.empty() && failed_)
         failed_(ids);
 }
@@ -89,8 +100,14 @@ void ZVUserWrites::signedOut()
 
 bool ZVUserWrites::tokenGone()
 {
-    std::lock_guard lock(mutex_);
-    return kept_ && !writer_.token.isEmpty() && kept_->setAsideUnnamed(writer_.token) > 0;
+    bool some = false;
+    {
+        std::lock_guard lock(mutex_);
+        some = kept_ && !writer_.token.isEmpty() && kept_->setAsideUnnamed(writer_.token) > 0;
+    }
+    if (some)
+        flushSoon();
+    return some;
 }
 
 ZVUserWrites::Mode ZVUserWrites::mode() const
@@ -117,28 +134,72 @@ bool ZVUserWrites::writesAtOnce() const
     return (mode_ == Mode::Open || mode_ == Mode::None) && !going_ && !(kept_ && kept_->any(writer_));
 }
 
-std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
+std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken,
+                                         Bytes bytes)
 {
     std::optional<qint64> id;
-    bool open = false;
+    std::shared_ptr<ZVKeptWrites> kept;
     {
         std::lock_guard lock(mutex_);
         if (!kept_ || mode_ == Mode::None || !writer_.known())
             return std::nullopt;
         entry.owner = writer_;
         entry.failed = entry.kind == ZVKeptWrites::Kind::Message && mode_ == Mode::GivenUp;
-        id = kept_->keep(entry, taken);
-        open = mode_ == Mode::Open;
+        kept = kept_;
+        id = kept->keep(entry, taken);
     }
-    if (id && open)
-        kick();
+    if (!id)
+        return id;
+    // Off the caller's thread (the window's): the bytes made and flushed, the entry flushed.
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    keeping_->async([weak, kept, id = *id, bytes = std::move(bytes)] {
+        bool lost = false;
+        if (bytes) {
+            const auto made = bytes();
+            lost = !made || !kept->writeBytes(id, *made);
+            // Its bytes did not read or the disk refused them: failed, told now, written so.
+            if (lost) {
+                kept->dropPending(id);
+                kept->failOne(id);
+            }
+        }
+        kept->flush();
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (lost && self->failed_)
+            self->failed_({id});
+        self->kick();
+    });
     return id;
 }
 
 bool ZVUserWrites::remove(qint64 keptId)
 {
-    std::lock_guard lock(mutex_);
-    return kept_ && kept_->remove(keptId);
+    bool removed = false;
+    {
+        std::lock_guard lock(mutex_);
+        removed = kept_ && kept_->remove(keptId);
+    }
+    if (removed)
+        flushSoon();
+    return removed;
+}
+
+void ZVUserWrites::flushSoon()
+{
+    std::shared_ptr<ZVKeptWrites> kept;
+    {
+        std::lock_guard lock(mutex_);
+        kept = kept_;
+    }
+    if (kept)
+        keeping_->async([kept] { kept->flush(); });
+}
+
+void ZVUserWrites::waitForKeeping()
+{
+    keeping_->sync([] {});
 }
 
 std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
@@ -258,8 +319,14 @@ void ZVUserWrites::drain()
             generation = generation_;
             kept = kept_;
         }
+        // What is kept is on the disk before anything is done with it.
+        if (!kept->flush())
+            return;
         auto entry = kept->first(writer);
         if (!entry)
+            return;
+        // Its bytes still being written: it goes once they are.
+        if (entry->media && kept->pending(entry->id))
             return;
         // Tried while the writer stays connected; a change ends it, the next connect resumes.
         auto keepTrying = [this, generation] {
@@ -295,6 +362,14 @@ void ZVUserWrites::drain()
         const QByteArray origin = kept->originOf(entry->id);
         const int status = failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
         qint64 row = origin.isEmpty() ? 0 : core_.RowOfOrigin(origin.constData());
+        Zuvonet::MessageRecord earlier;
+        if (row > 0 && core_.GetMessage(row, earlier) && earlier.sentStatus == ZVSentStatus::Sent) {
+            // It went, and the server said so: only its leaving the file was undone (a power
+            // cut before that was on the disk).
+            if (kept->remove(entry->id))
+                kept->flush();
+            continue;
+        }
         if (row > 0) {
             core_.SetMessageSentStatus(row, status);
         } else {
@@ -330,8 +405,11 @@ void ZVUserWrites::drain()
             std::lock_guard lock(mutex_);
             rows_[entry->id] = row;
         }
-        // Out of the file before it goes; deleted meanwhile, it does not go.
-        if (!kept->remove(entry->id)) {
+        // Out of the file (on the disk) before it goes; deleted meanwhile, it does not go.
+        const bool removed = kept->remove(entry->id);
+        if (removed && !kept->flush())
+            zvLog(QStringLiteral("a kept write left the file, not flushed"), 4, true);
+        if (!removed) {
             if (row > 0) {
                 {
                     std::lock_guard lock(mutex_);

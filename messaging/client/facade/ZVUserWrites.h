@@ -15,6 +15,7 @@
 
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "platform/foundation/Executor.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QString>
 
@@ -78,8 +79,12 @@ public:
     bool writesAtOnce() const;
 
     // Keeps `entry` as the writer's (failed when the engine gave up); `taken` runs with its
-    // id before the writer's queue can see it. nullopt when it could not be kept.
-    std::optional<qint64> keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken = {});
+    // id before the writer's queue can see it. nullopt when it could not be kept. Returns as
+    // soon as it is on the file: its flush, and a picture's or file's bytes (made by `bytes`,
+    // none when they do not read), come on the writer's queue, before it is written.
+    using Bytes = std::function<std::optional<QByteArray>()>;
+    std::optional<qint64> keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken = {},
+                               Bytes bytes = {});
     // Deletes a kept one; a written one's row (the store's id) when it was written.
     bool remove(qint64 keptId);
     std::optional<qint64> rowOf(qint64 keptId) const;
@@ -101,6 +106,10 @@ public:
     void afterKeptSends(std::function<void()> fn);
     // An id no other message has (for one that could not be kept).
     qint64 volatileId();
+    // What was changed in the kept file goes on the disk soon, off the caller's thread.
+    void flushSoon();
+    // Waits until what keeps and flushes asked for so far is done (tests, benchmarks).
+    void waitForKeeping();
     ZVKeptWrites* kept() const { return kept_.get(); }
 
     // The owner goes: a write still trying gives up after its current try.
@@ -119,6 +128,9 @@ private:
 
     ZVCore& core_;
     pf::ExecutorPtr queue_;
+    // Bytes and flushes of what is kept, off the window's thread and never behind a write
+    // waiting for the store (the writer's queue).
+    std::unique_ptr<pf::SerialQueue> keeping_ = std::make_unique<pf::SerialQueue>("com.zuvonet.keptWrites");
     std::shared_ptr<ZVKeptWrites> kept_;
     Written written_;
     Failed failed_;

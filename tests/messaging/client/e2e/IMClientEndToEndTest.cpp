@@ -12,6 +12,7 @@
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -45,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -910,7 +912,8 @@ QString keptFolder(const QString& key)
 }
 QStringList keptBytes(const QString& key)
 {
-    return QDir(keptFolder(key)).entryList({QStringLiteral("*.media")}, QDir::Files, QDir::Name);
+    return QDir(keptFolder(key))
+        .entryList({QStringLiteral("*.media"), QStringLiteral("*.media.part")}, QDir::Files, QDir::Name);
 }
 
 // Three texts written while another connection holds the store: each has an id no other
@@ -979,7 +982,7 @@ TEST_F(IMClientEndToEndTest, TwoPicturesRefusedUnderALockAreTwoMessagesEachToldO
         EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
     }
-    EXPECT_EQ(keptBytes(appKey).size(), 2u) << "each one's bytes kept";
+    EXPECT_TRUE(waitFor([&] { return keptBytes(appKey).size() == 2u; })) << "each one's bytes kept";
     settle();
     EXPECT_TRUE(toldFailed.empty());
     EXPECT_TRUE(uploaded().empty()) << "nothing goes without its row";
@@ -1319,6 +1322,11 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
             ASSERT_FALSE(said.contains("sent")) << "killed there";
             const bool kept =
                 std::any_of(said.begin(), said.end(), [](const QByteArray& l) { return l.startsWith("kept "); });
+            // Killed while its bytes were still being written (off the window's thread): a
+            // picture shows failed, as a send that failed does, and never goes (its bytes went
+            // with the app); a file is sent again from where it was chosen.
+            const bool bytesLost = (what == "picture" || what == "file") && keptEntries(key) == 1 &&
+                                   keptBytes(key).filter(QRegularExpression("\\.media$")).isEmpty();
 
             startAgain(key);
             coreClock.Advance(3000);
@@ -1343,7 +1351,10 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
                 EXPECT_EQ(shownNow.size(), 1) << shown(shownNow);
             }
             EXPECT_LE(kindsPublishedTo(server, peer).size(), 1u) << "went once";
-            if (shownNow == QStringList{kind + " 20"} && kindsPublishedTo(server, peer).empty()) {
+            if (bytesLost && what == "picture") {
+                EXPECT_EQ(shown(shownNow), shown({kind + " 20"}));
+                EXPECT_TRUE(kindsPublishedTo(server, peer).empty());
+            } else if (shownNow == QStringList{kind + " 20"} && kindsPublishedTo(server, peer).empty()) {
                 // Sent again as the conversation screen does: it goes once.
                 const auto failed = client->getLatestMessages(1, peer, 1);
                 ASSERT_TRUE(failed && failed->size() == 1);
@@ -1361,7 +1372,7 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
                 settle();
                 EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
             }
-            if (kept) {
+            if (kept && !(bytesLost && what == "picture")) {
                 EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "went once";
             }
             // Bytes a kill left that no entry names are gone by the next opening.
@@ -1569,15 +1580,17 @@ TEST_F(IMClientEndToEndTest, WhatTheAppUploadsItselfIsHandedToItsBlockOnceItsRow
     }
 }
 
-// A picture kept under a lock is on the disk before the call returns, in this order: its
-// bytes flushed, their name in the folder flushed, then the entry that names them committed
-// (a power cut at any moment leaves no entry without its bytes).
-TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
+// A picture kept under a lock: the call returns before its bytes are written (off the
+// window's thread); they are whole on the disk under a name of their own before they are
+// named as its entry's, the folder flushed after that, then the entry's log (a kill or a
+// power cut at any moment leaves no bytes by that name half written).
+TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreWholeOnTheDiskBeforeTheyAreNamedAsItsEntrys)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    const std::string folder = syscalls::Resolved(keptFolder(appKey).toStdString());
     std::mutex mutex;
     std::vector<std::string> flushed;  // "file <path>" or "folder <path>", once done
     std::shared_ptr<ZVMessage> m;
@@ -1592,26 +1605,118 @@ TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreOnTheDiskBeforeItsEntry)
         image.fill(Qt::darkGreen);
         m = client->sendMediaMessage(1, "peer-disk", ZVImageMessage::messageWithImage(image), std::nullopt,
                                      std::nullopt, {}, {}, {});
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
+        client->userWrites()->waitForKeeping();
     }
-    ASSERT_TRUE(m);
     ASSERT_TRUE(ZVKeptWrites::isKeptId(m->messageId));
     const QStringList bytes = keptBytes(appKey);
     ASSERT_EQ(bytes.size(), 1u);
-    const std::string folder = syscalls::Resolved(keptFolder(appKey).toStdString());
+    EXPECT_TRUE(bytes[0].endsWith(".media")) << bytes[0].toStdString();
     std::lock_guard lock(mutex);
     const auto at = [&](const std::string& what, size_t from) {
         return std::find(flushed.begin() + std::ptrdiff_t(std::min(from, flushed.size())), flushed.end(), what) -
                flushed.begin();
     };
-    const size_t file = size_t(at("file " + folder + "/" + bytes[0].toStdString(), 0));
+    const size_t file = size_t(at("file " + folder + "/" + bytes[0].toStdString() + ".part", 0));
     const size_t name = size_t(at("folder " + folder, file + 1));
-    const size_t entry = size_t(at("file " + folder + "/writes.db", name + 1));
+    const size_t entry = size_t(at("file " + folder + "/writes.db-wal", name + 1));
     std::string all;
     for (const auto& f : flushed)
         all += f + "\n";
     EXPECT_LT(file, flushed.size()) << all;
     EXPECT_LT(name, flushed.size()) << "the folder after the bytes\n" << all;
-    EXPECT_LT(entry, flushed.size()) << "the entry after both\n" << all;
+    EXPECT_LT(entry, flushed.size()) << "the entry's log after both\n" << all;
+}
+
+// What is kept (a text, a draft, a picture, a file under another connection's lock; a text
+// written while a connect is held, which its answer claims for the account) is never flushed
+// on the window's thread: each call returns once it is on the file, as a write to the store
+// does, and its flushes (and a picture's or file's bytes) come off that thread, before it is
+// written and sent.
+TEST_F(IMClientEndToEndTest, NothingKeptIsFlushedOnTheWindowsThread)
+{
+    const auto window = std::this_thread::get_id();
+    const QString path = dir.filePath(QStringLiteral("清单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("玉米种子 ").repeated(50));
+    }
+    serveUploads();
+    std::mutex mutex;
+    std::vector<std::string> onWindow;  // flushes of the kept files on the window's thread
+    std::string folder;
+    syscalls::Watch watch([&](const syscalls::Call& call) {
+        if (call.kind == syscalls::Call::kMakeFolder || std::this_thread::get_id() != window)
+            return;
+        std::lock_guard lock(mutex);
+        if (!folder.empty() && call.path.rfind(folder, 0) == 0)
+            onWindow.push_back(call.path);
+    });
+    const auto flushedOnWindow = [&] {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& p : onWindow)
+            all += p + " ";
+        return all;
+    };
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    // Under a lock.
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    client->userWrites()->waitForKeeping();
+    {
+        std::lock_guard lock(mutex);
+        folder = syscalls::Resolved(keptFolder(appKey).toStdString());
+    }
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    int sent = 0;
+    ASSERT_TRUE(client->sendMessage(
+        1, "peer-window", ZVTextMessage::messageWithContent(QStringLiteral("记得关棚")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+    ASSERT_TRUE(client->saveTextMessageDraft(1, "peer-window", QStringLiteral("没写完的")));
+    ASSERT_TRUE(client->sendMediaMessage(1, "peer-window", ZVImageMessage::messageWithImage(image), std::nullopt,
+                                         std::nullopt, {}, [&](qint64) { ++sent; }, {}));
+    ASSERT_TRUE(client->sendMediaMessage(1, "peer-window", ZVFileMessage::messageWithFile(path), std::nullopt,
+                                         std::nullopt, {}, [&](qint64) { ++sent; }, {}));
+    EXPECT_EQ(flushedOnWindow(), "") << "under a lock";
+    writer.reset();
+    EXPECT_TRUE(waitFor([&] { return sent == 3; })) << sent;
+    // While a connect is held, then claimed by its answer. (The kept file's opening and
+    // closing, as the app starts and ends, are not keeps.)
+    const QString key = appKey + "-claimed";
+    {
+        std::lock_guard lock(mutex);
+        folder.clear();
+    }
+    endTheApp();
+    startAgain(key);
+    coreClock.Advance(3000);
+    auto gate = holdConnects(server);
+    const int before = server.connectionCount();
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+    {
+        std::lock_guard lock(mutex);
+        folder = syscalls::Resolved(keptFolder(key).toStdString());
+    }
+    ASSERT_TRUE(client->sendMessage(
+        1, "peer-window", ZVTextMessage::messageWithContent(QStringLiteral("收到请回复")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+    gate->open(0);
+    server.SetConnectHandler(nullptr);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_TRUE(waitFor([&] { return sent == 4; })) << sent;
+    EXPECT_EQ(flushedOnWindow(), "") << "while connecting, and at the connect's answer";
+    {
+        std::lock_guard lock(mutex);
+        folder.clear();
+    }
+    endTheApp();
+    startAgain(appKey);
 }
 
 // A kept picture's bytes are in the engine's cache, and its row points at them, before they
@@ -1631,16 +1736,21 @@ TEST_F(IMClientEndToEndTest, AKeptPictureIsWhereItsRowPointsBeforeItsBytesLeave)
     // (Rows of earlier cases had the same ids.)
     const QString cache = ZVUtilities::zuvoImageCacheDirectory() + QStringLiteral("/farmer-1/ZVImageCache");
     ASSERT_TRUE(QDir(cache).removeRecursively());
-    const std::string keptFile = syscalls::Resolved(keptFolder(appKey).toStdString()) + "/writes.db";
+    const std::string keptLog = syscalls::Resolved(keptFolder(appKey).toStdString()) + "/writes.db-wal";
+    const std::string storeLog = syscalls::Resolved(Zuvonet::GetMessageStore().DatabasePath() + "-wal");
+    ASSERT_TRUE(waitFor([&] { return keptBytes(appKey).filter(QRegularExpression("\\.media$")).size() == 1; }));
     std::mutex mutex;
+    bool rowFlushed = false;
     std::optional<QStringList> cachedAtRemoval;  // what the cache held as the entry left
     {
+        // The entry's removal: the kept file's first flush once its row is on the disk.
         syscalls::Watch watch([&](const syscalls::Call& call) {
-            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
-                call.path != keptFile)
+            if (call.kind != syscalls::Call::kFlushFile)
                 return;
             std::lock_guard lock(mutex);
-            if (!cachedAtRemoval)
+            if (call.path == storeLog && call.stage == syscalls::Call::kDone)
+                rowFlushed = true;
+            if (rowFlushed && call.path == keptLog && call.stage == syscalls::Call::kStarting && !cachedAtRemoval)
                 cachedAtRemoval = QDir(cache).entryList({QStringLiteral("Image_*")}, QDir::Files);
         });
         writer.reset();
@@ -1705,7 +1815,7 @@ TEST_F(IMClientEndToEndTest, AKeptFileOfTheVersionBeforePicturesStillReadsAndKee
                                             std::nullopt, {}, [&](qint64) { ++sent; }, {});
     ASSERT_TRUE(m);
     EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
-    EXPECT_EQ(keptBytes(key).size(), 1u) << "kept with its bytes";
+    EXPECT_TRUE(waitFor([&] { return keptBytes(key).size() == 1u; })) << "kept with its bytes";
     writer.reset();
     EXPECT_TRUE(waitFor([&] { return sent == 1; }));
     settle();
@@ -1717,7 +1827,7 @@ TEST_F(IMClientEndToEndTest, AKeptFileOfTheVersionBeforePicturesStillReadsAndKee
 
 // A kept picture deleted before its row is written never goes and its bytes are gone; one
 // whose bytes are gone by the next start shows failed while the one written after it goes;
-// one whose bytes the disk refuses is told failed at once under an id of its own.
+// one whose bytes the disk refuses is told failed once, shows failed and never goes.
 TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
 {
     enum class Then { Deleted, BytesGoneByTheNextStart, DiskRefuses };
@@ -1758,11 +1868,12 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
         switch (then) {
         case Then::Deleted:
             ASSERT_TRUE(client->deleteMessages({sent[0]->messageId}));
-            EXPECT_EQ(keptBytes(key).size(), 1u) << "its bytes gone with it";
+            EXPECT_TRUE(waitFor([&] { return keptBytes(key).size() == 1u; })) << "its bytes gone with it";
             writer.reset();
             ASSERT_TRUE(waitFor([&] { return toldSent.size() + toldFailed.size() >= 1; }));
             break;
         case Then::BytesGoneByTheNextStart: {
+            ASSERT_TRUE(waitFor([&] { return keptBytes(key).size() == 2u; }));
             const QStringList bytes = keptBytes(key);
             ASSERT_EQ(bytes.size(), 2u);
             endTheApp();
@@ -1777,25 +1888,25 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
             break;
         }
         case Then::DiskRefuses:
+            // Its bytes are written off the window's thread: refused there, it is told failed
+            // then, and written failed once the store takes it.
             ASSERT_TRUE(waitFor([&] { return toldFailed.size() >= 1; }));
             EXPECT_EQ(toldFailed[sent[0]->messageId], 1);
-            EXPECT_LT(sent[0]->messageId, 0);
-            EXPECT_NE(sent[0]->messageId, -1);
-            EXPECT_LT(sent[0]->messageId, -1000000000000) << "an id of its own, nothing kept";
             EXPECT_EQ(sent[0]->sentStatus, ZVSentStatus::Failed);
             writer.reset();
-            expected.clear();
+            expected = QStringList{"ZV:ImgMsg 20"};
             break;
         }
+        const size_t goes = size_t(expected.filter(" 30").size());
         EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == expected; })) << shown(kindsOf(*client, peer));
-        if (!expected.isEmpty()) {
+        if (goes) {
             EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));
         }
         settle();
-        EXPECT_EQ(kindsPublishedTo(server, peer).size(), expected.isEmpty() ? 0u : 1u) << "once";
+        EXPECT_EQ(kindsPublishedTo(server, peer).size(), goes) << "once";
         const auto uploads = uploaded();
-        ASSERT_EQ(uploads.size() - uploadsBefore, expected.isEmpty() ? 0u : 1u);
-        if (!expected.isEmpty()) {
+        ASSERT_EQ(uploads.size() - uploadsBefore, goes);
+        if (goes) {
             const QColor c = QImage::fromData(uploads.back()).pixelColor(5, 5);
             EXPECT_GT(c.green(), c.red()) << "the other picture";
         }
@@ -1804,6 +1915,9 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
         if (then == Then::Deleted) {
             EXPECT_EQ(toldSent.size(), 1u);
             EXPECT_EQ(toldSent.count(sent[1]->messageId), 1u);
+        }
+        if (then == Then::DiskRefuses) {
+            EXPECT_EQ(toldFailed.size(), 1u) << "told once";
         }
     }
 }
@@ -2395,7 +2509,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierFileIsTakenInOnceWhateverStopsItsTakeIn)
 
 // A text or a draft kept under another connection's lock leaves the kept file only once its
 // row is on the disk (the store's log flushed after it was written): a power cut between the
-// two loses neither.
+// two loses neither. (The keep's own flush of the kept file comes first, off the window's
+// thread.)
 TEST_F(IMClientEndToEndTest, AKeptWriteLeavesTheKeptFileOnlyOnceItsRowIsOnTheDisk)
 {
     const struct {
@@ -2408,11 +2523,27 @@ TEST_F(IMClientEndToEndTest, AKeptWriteLeavesTheKeptFileOnlyOnceItsRowIsOnTheDis
     settle();
     const std::string path = Zuvonet::GetMessageStore().DatabasePath();
     const std::string log = syscalls::Resolved(path + "-wal");
-    const std::string keptFile = syscalls::Resolved((keptFolder(appKey) + "/writes.db").toStdString());
+    const std::string keptLog = syscalls::Resolved((keptFolder(appKey) + "/writes.db-wal").toStdString());
+    client->userWrites()->waitForKeeping();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString peer = QStringLiteral("peer-flush-%1").arg(row.name);
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(path);
+        std::mutex mutex;
+        std::vector<std::string> flushed;  // "log" or "kept", in order, once done
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kDone)
+                return;
+            std::lock_guard lock(mutex);
+            if (call.path == log)
+                flushed.push_back("log");
+            else if (call.path == keptLog)
+                flushed.push_back("kept");
+        });
+        const auto kept = [&](size_t n) {
+            std::lock_guard lock(mutex);
+            return size_t(std::count(flushed.begin(), flushed.end(), "kept")) >= n;
+        };
         int sent = 0;
         if (row.draft) {
             ASSERT_TRUE(client->saveTextMessageDraft(1, peer, QStringLiteral("没写完的")));
@@ -2422,29 +2553,26 @@ TEST_F(IMClientEndToEndTest, AKeptWriteLeavesTheKeptFileOnlyOnceItsRowIsOnTheDis
                 [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError());
             ASSERT_TRUE(m && ZVKeptWrites::isKeptId(m->messageId));
         }
-        std::mutex mutex;
-        std::vector<std::string> flushed;  // "log" or "kept", in order, once done
-        syscalls::Watch watch([&](const syscalls::Call& call) {
-            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kDone)
-                return;
+        // The keep on the disk.
+        client->userWrites()->waitForKeeping();
+        ASSERT_TRUE(kept(1));
+        size_t keptAt = 0;
+        {
             std::lock_guard lock(mutex);
-            if (call.path == log)
-                flushed.push_back("log");
-            else if (call.path == keptFile || call.path == keptFile + "-journal")
-                flushed.push_back("kept");
-        });
+            keptAt = flushed.size();
+        }
         writer.reset();
         // The entry's removal flushes the kept file.
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard lock(mutex);
-            return std::find(flushed.begin(), flushed.end(), "kept") != flushed.end();
+            return std::find(flushed.begin() + std::ptrdiff_t(keptAt), flushed.end(), "kept") != flushed.end();
         }));
         if (!row.draft) {
             EXPECT_TRUE(waitFor([&] { return sent == 1; }));
         }
         std::lock_guard lock(mutex);
-        const auto removal = std::find(flushed.begin(), flushed.end(), "kept");
-        EXPECT_NE(std::find(flushed.begin(), removal, "log"), removal)
+        const auto removal = std::find(flushed.begin() + std::ptrdiff_t(keptAt), flushed.end(), "kept");
+        EXPECT_NE(std::find(flushed.begin() + std::ptrdiff_t(keptAt), removal, "log"), removal)
             << "the row's log flushed before the entry left: " << flushed.size() << " flushes";
     }
 }

@@ -65,11 +65,12 @@ int unlinkWatched(const char* path)
     return reinterpret_cast<int (*)(const char*)>(sqliteUnlink)(path);
 }
 
-// A power cut as a keep, a remove or the take-in of an earlier file returns: the folder's
-// names are on the disk only as of its last flush. A journal removed and no flush of the
-// folder after is back, with the file as it was then, and the next opening rolls the
-// commit back; so is an earlier file removed and not flushed.
-TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturns)
+// A power cut as a keep or a remove and the flush after it return, or as the take-in of an
+// earlier file returns: the file's log is on the disk only as far as its last flush, the
+// folder's names only as of its last flush. A journal removed and no flush of the folder
+// after is back, with the file as it was then, and the next opening rolls the commit back;
+// so is an earlier file removed and not flushed.
+TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutOnceFlushed)
 {
     const struct {
         const char* name;
@@ -81,6 +82,7 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
          [](const QString&, std::unique_ptr<ZVKeptWrites>& kept) {
              auto e = textOf("记得关棚");
              ASSERT_TRUE(kept->keep(e));
+             ASSERT_TRUE(kept->flush());
          },
          1},
         {"remove",
@@ -92,6 +94,7 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
              auto first = kept->first({QStringLiteral("farmer-1"), {}});
              ASSERT_TRUE(first);
              ASSERT_TRUE(kept->remove(first->id));
+             ASSERT_TRUE(kept->flush());
          },
          0},
         {"take-in of an earlier file",
@@ -125,7 +128,10 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
         auto kept = std::make_unique<ZVKeptWrites>(folder);
         if (row.before)
             row.before(folder, kept);
-        const QString db = folder + "/writes.db", journal = db + "-journal", outbox = folder + "/outbox.json";
+        const QString db = folder + "/writes.db", journal = db + "-journal", outbox = folder + "/outbox.json",
+                      log = db + "-wal";
+        const std::string resolvedLog = syscalls::Resolved(log.toStdString());
+        qint64 logOnDisk = QFileInfo(log).size();  // how far the log was flushed
         const QByteArray outboxBytes = keptFileBytes(outbox);
         std::mutex mutex;
         std::optional<std::pair<QByteArray, QByteArray>> journalBack;  // the file and its journal
@@ -139,6 +145,11 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
         const std::string resolved = syscalls::Resolved(folder.toStdString());
         {
             syscalls::Watch watch([&](const syscalls::Call& call) {
+                if (call.kind == syscalls::Call::kFlushFile && call.stage == syscalls::Call::kDone &&
+                    call.path == resolvedLog) {
+                    std::lock_guard lock(mutex);
+                    logOnDisk = QFileInfo(log).size();
+                }
                 if (call.kind != syscalls::Call::kFlushFolder || call.stage != syscalls::Call::kDone ||
                     call.path != resolved)
                     return;
@@ -154,12 +165,20 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutAsItReturn
             vfs->xSetSystemCall(vfs, "unlink", nullptr);
             unlinkSeen = nullptr;
         }
-        kept.reset();
-        // What the disk holds after the cut.
+        // What the disk holds after the cut (taken before the file is closed: closing puts its
+        // log into it, flushed).
         const QString after = home.filePath("after");
         ASSERT_TRUE(QDir().mkpath(after));
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(folder + "/" + name, after + "/" + name));
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            if (!name.endsWith("-shm")) {
+                ASSERT_TRUE(QFile::copy(folder + "/" + name, after + "/" + name));
+            }
+        }
+        kept.reset();
+        // The log past its last flush is not on the disk.
+        if (QFileInfo::exists(after + "/writes.db-wal")) {
+            ASSERT_TRUE(QFile(after + "/writes.db-wal").resize(logOnDisk));
+        }
         if (journalBack) {
             QFile::remove(after + "/writes.db");
             writeKeptFile(after + "/writes.db", journalBack->first);
