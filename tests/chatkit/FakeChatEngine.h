@@ -39,6 +39,7 @@ public:
     }
     void logout() override { log << "logout"; }
     qint64 connectionStatus() const override { return status; }
+    bool storeReady() const override { return storeOpen || status == ZVConnectionStatus::Connected; }
     std::optional<QString> currentUserId() const override { return me; }
     void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) override { currentUser = std::move(user); }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate>, std::weak_ptr<ZVConnectionStatusChangeDelegate>,
@@ -282,6 +283,8 @@ public:
     QString me = QStringLiteral("me");
     std::shared_ptr<ZVUserInfo> currentUser;  // the last setCurrentUserInfo
     std::function<void(const QString&)> connectSuccess;
+    // The store of the user signing in is open before the connect's answer.
+    bool storeOpen = false;
     std::function<void(int)> connectError;
     std::function<void()> connectRejected;
 };

@@ -737,6 +737,9 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
             globalQueue_->async([error] { error(-1000); });
         return;
     }
+    // What is stored shows before any answer: the store of the user this token named last.
+    storeOpenedFor_ =
+        core_->OpenSessionStore(token.toUtf8().constData()) ? std::optional<QString>(token) : std::nullopt;
     reportStatus(ZVConnectionStatus::Connecting);
     writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
     setStatus(ZVConnectionStatus::Connecting);
@@ -748,6 +751,15 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
     if (!cachedToken.isEmpty() && !navi_->isNaviToken(token))
         navi_->clearNaviData();
     checkCmp();
+}
+
+bool ZVIMClient::isStoreReady() const
+{
+    const qint64 s = status_.load();
+    if (s == ZVConnectionStatus::Connected)
+        return true;
+    return s != ZVConnectionStatus::SignedOut && s != ZVConnectionStatus::KickedOff &&
+           s != ZVConnectionStatus::TokenIncorrect && currentToken_ && storeOpenedFor_ == currentToken_;
 }
 
 void ZVIMClient::takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect)

@@ -797,6 +797,73 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
     expectSentOnceAfterTheNextStart("peer-k", text);
 }
 
+// Started again (after a kill) while the network answers nothing: navigation and the
+// messaging server both hold. The store of the user the token named last opens as the connect
+// begins, so the conversations and the names stored read at once; a text written then is kept
+// and goes once after the answer.
+using IMClientOfflineStartTest = IMClientEndToEndTest;
+
+TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNothing)
+{
+    const QString peer = QStringLiteral("peer-s");
+    const QString portrait = QStringLiteral("http://127.0.0.1:1/lao-li.png");
+    server.SetConnAck(0, "farmer-1");
+    server.SetReply("userInf", fakemsg::Answered(0, fakemsg::EncodeUserInfo(peer.toStdString(), "玉米种植户老李",
+                                                                            portrait.toStdString())));
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString before = QStringLiteral("周六去看苗");
+    ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{before + " 30"}; }));
+    std::shared_ptr<ZVUserInfo> learned;
+    client->getUserInfo(
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { learned = u; }, [](int) {});
+    ASSERT_TRUE(waitFor([&] { return bool(learned); })) << "the name asked once while connected";
+
+    // Killed: nothing of the engine stays open.
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    navi.setNaviDataOverTime();  // the address is asked for again first
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    startAgain(appKey);
+    connect("token-1");
+
+    // Before any answer (this very turn): the conversations and the stored name.
+    EXPECT_TRUE(client->isStoreReady());
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1);
+    EXPECT_EQ(listed->at(0)->targetId, peer);
+    EXPECT_EQ(conversationOf(*client, peer), QStringList{before + " 30"});
+    std::shared_ptr<ZVUserInfo> stored;
+    int failed = 0;
+    client->getUserInfo(
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { stored = u; }, [&](int) { ++failed; });
+    ASSERT_TRUE(waitFor([&] { return stored || failed > 0; }, 2000)) << "answered without the network";
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->storedName(), QStringLiteral("玉米种植户老李"));
+    EXPECT_EQ(stored->portraitUri(), portrait);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
+
+    // Written now: kept, and sent once after the answer.
+    const QString text = QStringLiteral("到了吗");
+    const auto written = client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt,
+                                             std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+    naviServer.releaseReplies();
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return conversationOf(*client, peer) == QStringList{before + " 30", text + " 30"};
+    })) << conversationOf(*client, peer).join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
 // A list of texts as one line (what a failed comparison shows).
 std::string shown(const QStringList& texts) { return texts.join(QStringLiteral(" | ")).toStdString(); }
 
