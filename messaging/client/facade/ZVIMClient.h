@@ -497,6 +497,10 @@ private:
     void onMain(std::function<void(ZVIMClient&)> fn);
     // Posts `fn` to the main queue unless the token changed by the time it runs.
     void onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn);
+    // The same from any thread without holding the facade there: its last reference goes on
+    // the thread that lets go of it, never inside an answer on one of its own threads.
+    static void postToMain(const std::weak_ptr<ZVIMClient>& weak, std::function<void(ZVIMClient&)> fn);
+    static void postToMain(const std::weak_ptr<ZVIMClient>& weak, quint64 epoch, std::function<void(ZVIMClient&)> fn);
     pf::TimerPtr startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)());
     static void cancel(pf::TimerPtr& timer);
 

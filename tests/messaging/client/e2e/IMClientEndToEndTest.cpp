@@ -8,6 +8,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionModule.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVKeptWrites.h"
@@ -862,6 +863,92 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     })) << conversationOf(*client, peer).join(", ").toStdString();
     settle();
     EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// The facade's end beside its own threads: what they reach outlives them.
+using IMClientEndsEndToEndTest = IMClientEndToEndTest;
+
+// Holds the navigation thread inside a navigation answer (as it tells the modules) until let go.
+struct AnswerHoldingModule : ZuvoIMLibExtensionModule {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool letGo = false;
+    void setConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi) override
+    {
+        if (!navi)
+            return;
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+    }
+    bool waitInside()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return inside; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    }
+};
+
+// The app lets go of the facade while a navigation answer is being handled, then frees the
+// navigation cache it lent: the facade goes at once, on the app's thread, and waits for the
+// answer; nothing of it runs on the navigation thread after.
+TEST_F(IMClientEndsEndToEndTest, TheFacadeLetGoWhileANavigationAnswerIsHandledGoesOnTheAppsThread)
+{
+    auto module = std::make_shared<AnswerHoldingModule>();
+    ZuvoIMLibExtensionManager holding{{{"ZVLogManager", [module] { return module; }}}};
+    pf::UserDefaults lentSettings{dir.filePath("lent-settings")};
+    auto lent = std::make_unique<ZVNaviDataManager>(lentSettings);
+    ZVIMClient::Environment env;
+    env.clock = clock;
+    env.settings = &settings;
+    env.navi = lent.get();
+    env.configuration = &config;
+    env.extensions = &holding;
+    env.appState = &appState;
+    env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
+    auto facade = ZVIMClient::create(env);
+    facade->initIMClientWithAppKey(appKey + "-lent");
+    facade->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
+    ASSERT_TRUE(module->waitInside()) << "the answer reached the modules";
+
+    const std::weak_ptr<ZVIMClient> weak = facade;
+    // The answer goes on once the facade is gone (bounded: one the answer holds goes later).
+    std::thread letGo([&] {
+        fakemsg::WaitUntil([&] { return weak.expired(); }, std::chrono::seconds(10));
+        module->release();
+    });
+    facade.reset();
+    const bool goneAtOnce = weak.expired();
+    // Gone, the facade reads nothing the app lent it any more (one still held is let be: its
+    // end would read the freed cache on the navigation thread).
+    if (goneAtOnce)
+        lent.reset();
+    letGo.join();
+    EXPECT_TRUE(goneAtOnce) << "the navigation thread held the facade's last reference";
+    EXPECT_TRUE(fakemsg::WaitUntil([&] { return weak.expired(); }, std::chrono::seconds(10)));
+    ZVNaviThread::networkThread()->sync([] {});
+    pf::drainMainQueue();
+}
+
+// An app ending with exit() while the navigation thread still posts to the main queue: what
+// that thread reaches is never destroyed, so it posts on after every static's end and the
+// process ends normally.
+TEST_F(IMClientEndsEndToEndTest, AnAppExitingWhileTheNavigationThreadPostsEndsCleanly)
+{
+    WriterApp app({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("exiting-app-settings"), "peer-x", "退出",
+                   "exit-posting"});
+    ASSERT_TRUE(app.process.waitForStarted(60000));
+    EXPECT_EQ(app.line(), "ended");
+    app.process.waitForFinished(60000);
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(app.process.exitCode(), 0);
 }
 
 // A list of texts as one line (what a failed comparison shows).

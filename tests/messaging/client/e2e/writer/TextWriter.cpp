@@ -13,8 +13,13 @@
 // file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
 // above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
 //
+// With "exit-posting", the navigation thread posts to the main queue without end and the app
+// calls exit(): once the destructors of every static have run, the thread posts on a hundred
+// times more and the app says "ended" (built with the exit poison: a static it reaches that
+// exit() destroyed crashes it).
+//
 // Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout
-//        [picture|picture-app|file|voice|place lock|connecting]]
+//        [picture|picture-app|file|voice|place lock|connecting]|exit-posting]
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -22,6 +27,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/store/MessageStore.h"
@@ -34,10 +40,59 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+std::atomic<bool> g_postingAtExit{false};
+std::atomic<long> g_posted{0};
+
+// Posts while told to; the rounds it made, counted.
+bool waitForPosts(long count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_posted.load() < count)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// Registered before any static of the program is made, so it runs after all their
+// destructors: the navigation thread still posting then must find what it touches.
+__attribute__((constructor(101))) void lastAtExit()
+{
+    std::atexit([] {
+        if (!g_postingAtExit)
+            return;
+        const char* said = waitForPosts(g_posted.load() + 100) ? "ended\n" : "stopped posting\n";
+        [[maybe_unused]] auto n = ::write(STDOUT_FILENO, said, std::char_traits<char>::length(said));
+    });
+}
+
+// The navigation thread posts to the main queue until the process ends; exit() meanwhile.
+[[noreturn]] void exitWhileTheNavigationThreadPosts()
+{
+    g_postingAtExit = true;
+    ZVNaviThread::networkThread()->async([] {
+        for (;;) {
+            pf::mainQueue().async([] {});
+            ++g_posted;
+            std::this_thread::yield();
+        }
+    });
+    if (!waitForPosts(100)) {
+        std::fprintf(stderr, "the navigation thread never posted\n");
+        std::_Exit(6);
+    }
+    std::exit(0);
+}
 
 // The app ends as told once what it wrote is kept.
 int end(ZVIMClient& client, const QByteArray& ending)
@@ -176,6 +231,8 @@ int main(int argc, char** argv)
     if (argc == 9)
         return writeMediaAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QByteArray(argv[6]),
                                 QByteArray(argv[7]), QByteArray(argv[8]));
+    if (argc == 7 && QByteArray(argv[6]) == "exit-posting")
+        exitWhileTheNavigationThreadPosts();
     if (argc == 7)
         return writeUnderALockAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]),
                                      QByteArray(argv[6]));
