@@ -31,6 +31,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ScopedObserver.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 #include "tests/support/syscalls/SystemCalls.h"
@@ -711,8 +712,8 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoes
 TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAsideAndToldOnce)
 {
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
     auto gate = holdConnects(server);
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
@@ -732,7 +733,6 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAs
     EXPECT_EQ(publishesOf(server, text), 0);
     settle();
     EXPECT_EQ(told, 1);
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The next start on the same home: a fresh facade, its connect answered; the text written
@@ -1987,8 +1987,8 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     };
     server.SetConnAck(0, "farmer-1");
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(QStringLiteral("kZVKeptWritesSetAsideNotification"),
+                                                  [&](const pf::Notification&) { ++told; });
     int row_ = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -2056,7 +2056,6 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         settle();
         EXPECT_EQ(told, 1) << "once";
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // An entry of outbox.json, the file the version before kept; `sender` empty as that version
@@ -2087,8 +2086,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
     } rows[] = {{"in the earlier file", false}, {"taken in by the version before", true}};
     auto accounts = answerByToken(server);
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(QStringLiteral("kZVKeptWritesSetAsideNotification"),
+                                                  [&](const pf::Notification&) { ++told; });
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -2149,7 +2148,6 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         EXPECT_EQ(told, 1) << "once";
         client->logout();
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The take-in of an earlier version's file stopped part way (the app ended after the texts
@@ -2752,8 +2750,8 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
 {
     auto accounts = answerByToken(server);
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
     const struct {
         const char* name;
         bool killed;    // the app killed before the answer, started again on the same home
@@ -2826,7 +2824,6 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         client->logout();
         settle();
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
