@@ -57,9 +57,10 @@ std::shared_ptr<ZVIMClient>& sharedSlot()
 }
 std::atomic<bool> chatKitPresent{false};
 
-const QString kAppKey = QStringLiteral("zvAppKey");
-const QString kDeviceToken = QStringLiteral("zvDeviceToken");
-const QString kVoIPDeviceToken = QStringLiteral("zvVoIPDeviceToken");
+// Never destroyed, as the slot above.
+const QString& kAppKey = *new QString(QStringLiteral("zvAppKey"));
+const QString& kDeviceToken = *new QString(QStringLiteral("zvDeviceToken"));
+const QString& kVoIPDeviceToken = *new QString(QStringLiteral("zvVoIPDeviceToken"));
 
 // Hears refreshed navigation answers for the facade, on the navigation thread, without
 // holding it there: the facade waits for an answer being handled before it goes.
@@ -99,13 +100,15 @@ QString tokenText(const QVariant& token) { return token.typeId() == QMetaType::Q
 
 const QString& ZVIMClient::keptWritesSetAsideNotification()
 {
-    static const QString name = QStringLiteral("kZVKeptWritesSetAsideNotification");
+    static const QString& name =
+        *new QString(QStringLiteral("kZVKeptWritesSetAsideNotification"));  // never destroyed: posted from any thread
     return name;
 }
 
 const QString& ZVIMClient::networkReachabilityChangedNotification()
 {
-    static const QString name = QStringLiteral("kZVNetworkReachabilityChangedNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("kZVNetworkReachabilityChangedNotification"));  // never destroyed: posted from any thread
     return name;
 }
 

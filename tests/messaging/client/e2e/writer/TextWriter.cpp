@@ -13,10 +13,10 @@
 // file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
 // above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
 //
-// With "exit-posting", the navigation thread posts to the main queue without end and the app
-// calls exit(): once the destructors of every static have run, the thread posts on a hundred
-// times more and the app says "ended" (built with the exit poison: a static it reaches that
-// exit() destroyed crashes it).
+// With "exit-posting", the navigation thread posts to the main queue and stores navigation
+// answers without end and the app calls exit(): once the destructors of every static have
+// run, the thread goes on a hundred rounds more and the app says "ended" (built with the exit
+// poison: a static it reaches that exit() destroyed crashes it).
 //
 // Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout
 //        [picture|picture-app|file|voice|place lock|connecting]|exit-posting]
@@ -26,6 +26,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -76,13 +77,17 @@ __attribute__((constructor(101))) void lastAtExit()
     });
 }
 
-// The navigation thread posts to the main queue until the process ends; exit() meanwhile.
-[[noreturn]] void exitWhileTheNavigationThreadPosts()
+// The navigation thread posts to the main queue and stores answers in `navi` until the
+// process ends; exit() meanwhile.
+[[noreturn]] void exitWhileTheNavigationThreadPosts(ZVNaviDataManager& navi, const QString& appKey)
 {
     g_postingAtExit = true;
-    ZVNaviThread::networkThread()->async([] {
+    ZVNaviThread::networkThread()->async([&navi, appKey] {
+        const QString answer = QStringLiteral("<navi><code>200</code><server>127.0.0.1:1</server></navi>");
+        const auto decoded = ZVNaviDataInfo::decodeWithXmlString(answer);
         for (;;) {
             pf::mainQueue().async([] {});
+            navi.saveNavi(answer, decoded, appKey, QStringLiteral("token-1"));
             ++g_posted;
             std::this_thread::yield();
         }
@@ -232,7 +237,7 @@ int main(int argc, char** argv)
         return writeMediaAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QByteArray(argv[6]),
                                 QByteArray(argv[7]), QByteArray(argv[8]));
     if (argc == 7 && QByteArray(argv[6]) == "exit-posting")
-        exitWhileTheNavigationThreadPosts();
+        exitWhileTheNavigationThreadPosts(navi, QString::fromUtf8(argv[2]));
     if (argc == 7)
         return writeUnderALockAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]),
                                      QByteArray(argv[6]));
