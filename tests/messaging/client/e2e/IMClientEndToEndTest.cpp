@@ -817,9 +817,11 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
                                     ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
     ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{before + " 30"}; }));
+    // Answers may come on the engine's thread: taken on the main one.
     std::shared_ptr<ZVUserInfo> learned;
     client->getUserInfo(
-        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { learned = u; }, [](int) {});
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { pf::mainQueue().async([&, u] { learned = u; }); },
+        [](int) {});
     ASSERT_TRUE(waitFor([&] { return bool(learned); })) << "the name asked once while connected";
 
     // Killed: nothing of the engine stays open.
@@ -841,7 +843,8 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     std::shared_ptr<ZVUserInfo> stored;
     int failed = 0;
     client->getUserInfo(
-        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { stored = u; }, [&](int) { ++failed; });
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { pf::mainQueue().async([&, u] { stored = u; }); },
+        [&](int) { pf::mainQueue().async([&] { ++failed; }); });
     ASSERT_TRUE(waitFor([&] { return stored || failed > 0; }, 2000)) << "answered without the network";
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->storedName(), QStringLiteral("玉米种植户老李"));
