@@ -26,6 +26,7 @@
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -938,6 +939,25 @@ TEST_F(IMClientEndsEndToEndTest, TheFacadeLetGoWhileANavigationAnswerIsHandledGo
     EXPECT_TRUE(fakemsg::WaitUntil([&] { return weak.expired(); }, std::chrono::seconds(10)));
     ZVNaviThread::networkThread()->sync([] {});
     pf::drainMainQueue();
+}
+
+// Whichever thread lets go of the facade last (here one of the engine's: the navigation
+// thread), it goes on the thread that made it: nothing of it ends while that thread is at
+// work, and it is gone once the main queue ran.
+TEST_F(IMClientEndsEndToEndTest, TheFacadeLetGoLastOnAnotherThreadGoesOnTheThreadThatMadeIt)
+{
+    const QString suspended = pf::AppState::didEnterBackgroundNotification();
+    const int before = pf::NotificationCenter::defaultCenter().observerCount(suspended);
+    auto facade = makeClient();
+    facade->initIMClientWithAppKey(appKey + "-elsewhere");
+    ASSERT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before + 1) << "it hears the app";
+    const std::weak_ptr<ZVIMClient> weak = facade;
+    ZVNaviThread::networkThread()->sync([last = std::move(facade)]() mutable { last.reset(); });
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before + 1)
+        << "it ended on the navigation thread";
+    pf::drainMainQueue();
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before) << "gone";
 }
 
 // An app ending with exit() while the navigation thread still posts to the main queue: what
