@@ -121,6 +121,7 @@ public:
     // Signs the engine out and forgets the names and portraits kept.
     void logout();
     qint64 connectionStatus() const { return engine_->connectionStatus(); }
+    bool storeReady() const { return engine_->storeReady(); }
 
     void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
     // The people a discussion may take: the app's friends (ids) as it knows them when

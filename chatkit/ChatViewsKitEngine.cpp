@@ -38,6 +38,7 @@ public:
     }
     void logout() override { c().logout(); }
     qint64 connectionStatus() const override { return c().getConnectionStatus(); }
+    bool storeReady() const override { return c().isStoreReady(); }
     std::optional<QString> currentUserId() const override { return c().currentUserId(); }
     void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) override { c().setCurrentUserInfo(std::move(user)); }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate> receive,

@@ -38,6 +38,9 @@ public:
                                   std::function<void(int)> error, std::function<void()> tokenIncorrect) = 0;
     virtual void logout() = 0;
     virtual qint64 connectionStatus() const = 0;
+    // Whether what the signing-in user has stored reads now (connected, or a connect under
+    // way with a token an earlier connect named).
+    virtual bool storeReady() const = 0;
     virtual std::optional<QString> currentUserId() const = 0;
     // The signed-in user's name and portrait, for what the engine sends and shows of them.
     virtual void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) = 0;

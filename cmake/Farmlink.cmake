@@ -1,10 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# farmlink_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# farmlink_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [SHARDS Suite=n ...])
 # One GoogleTest executable, run by CTest headless: one CTest test per suite
-# ("NAME.Suite"), listed after each build (cmake/DiscoverSuites.cmake).
+# ("NAME.Suite"), listed after each build (cmake/DiscoverSuites.cmake); a suite named in
+# SHARDS runs as n tests ("NAME.Suite.1" ...), each with its own share of the cases and
+# the whole time bound.
 function(farmlink_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SHARDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
@@ -14,12 +16,13 @@ function(farmlink_add_test name)
   if(FARMLINK_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
+  string(REPLACE ";" "," shards "${T_SHARDS}")
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
       ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DOUT=${suites_file} -DNAME=${name}
-      -DTIMEOUT=${T_TIMEOUT} -DSRC=${PROJECT_SOURCE_DIR}
+      -DTIMEOUT=${T_TIMEOUT} -DSRC=${PROJECT_SOURCE_DIR} -DSHARDS=${shards}
       -P ${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake
     VERBATIM)
   file(WRITE ${include_file}

@@ -80,7 +80,8 @@ void HuiHuaViewController::clickCompanyServe()
 void HuiHuaViewController::addChatListViewController()
 {
     connect();
-    if (kit_->connectionStatus() == ZVConnectionStatus::Connected)
+    // What the user has stored shows at once, whatever the network answers (or not).
+    if (kit_->storeReady())
         embed();
 }
 

@@ -8,13 +8,15 @@ namespace pf {
 
 const QString& AppState::didEnterBackgroundNotification()
 {
-    static const QString name = QStringLiteral("UIApplicationDidEnterBackgroundNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("UIApplicationDidEnterBackgroundNotification"));  // never destroyed: posted from any thread
     return name;
 }
 
 const QString& AppState::willEnterForegroundNotification()
 {
-    static const QString name = QStringLiteral("UIApplicationWillEnterForegroundNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("UIApplicationWillEnterForegroundNotification"));  // never destroyed: posted from any thread
     return name;
 }
 

@@ -199,7 +199,7 @@ int FakeClock::pendingTimerCount() const
 // ---- current clock ----------------------------------------------------------------
 
 namespace {
-std::mutex g_clockMutex;
+std::mutex& g_clockMutex = *new std::mutex;  // never destroyed, as the clocks below
 std::shared_ptr<Clock>& systemClock()
 {
     // Never destroyed: timers may still be scheduled from other statics at exit.

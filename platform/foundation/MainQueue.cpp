@@ -75,8 +75,9 @@ public:
     }
 };
 
-std::mutex g_dispatcherMutex;
-QPointer<Dispatcher> g_dispatcher;
+// Never destroyed: a thread may post while exit() runs the destructors of statics.
+std::mutex& g_dispatcherMutex = *new std::mutex;
+QPointer<Dispatcher>& g_dispatcher = *new QPointer<Dispatcher>;
 
 QObject* dispatcher(QCoreApplication* app)
 {

@@ -15,7 +15,7 @@ namespace {
 const quint32 kDefaultsMagic = 0x464c5544;  // "FLUD"
 const quint32 kDefaultsVersion = 1;
 
-std::mutex g_standardMutex;
+std::mutex& g_standardMutex = *new std::mutex;  // never destroyed, as the slot below
 std::unique_ptr<UserDefaults>& standardSlot()
 {
     static auto* p = new std::unique_ptr<UserDefaults>();

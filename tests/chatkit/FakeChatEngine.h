@@ -39,6 +39,7 @@ public:
     }
     void logout() override { log << "logout"; }
     qint64 connectionStatus() const override { return status; }
+    bool storeReady() const override { return storeOpen || status == ZVConnectionStatus::Connected; }
     // None while `me` is empty: a connect under way has not named the user yet.
     std::optional<QString> currentUserId() const override
     {
@@ -313,6 +314,8 @@ public:
     QString me = QStringLiteral("me");
     std::shared_ptr<ZVUserInfo> currentUser;  // the last setCurrentUserInfo
     std::function<void(const QString&)> connectSuccess;
+    // The store of the user signing in is open before the connect's answer.
+    bool storeOpen = false;
     std::function<void(int)> connectError;
     std::function<void()> connectRejected;
 };

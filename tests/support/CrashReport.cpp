@@ -8,8 +8,16 @@
 #include <string>
 #include <unistd.h>
 
+// The sanitizers report a crash themselves, with their own handlers: none of this is built.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FARMLINK_CRASH_REPORT 0
+#else
+#define FARMLINK_CRASH_REPORT 1
+#endif
+
 namespace farmlink::test {
 
+#if FARMLINK_CRASH_REPORT
 namespace {
 
 // Written by the listener, read by the handler: plain storage, no allocation there.
@@ -52,12 +60,11 @@ void onCrash(int signal)
 }
 
 }  // namespace
+#endif
 
 void installCrashReport()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return;
-#else
+#if FARMLINK_CRASH_REPORT
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
     // The first backtrace loads its unwinder; done here, not in the handler.
     void* frame;

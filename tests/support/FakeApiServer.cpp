@@ -374,7 +374,8 @@ private:
     size_t end_ = 0;
 };
 
-// The library's server, serving one request per connection, with two changes:
+// The library's server, serving one request per connection, with three changes (the third:
+// a port another socket listens on is never shared, see the constructor):
 // - it listens with a queue of 5 connections: past that, the kernel drops a burst's
 //   connection attempts and their clients retry only after 1, 3, 7... seconds, so the
 //   bound socket listens again with a deep queue (the kernel caps it);
@@ -385,6 +386,16 @@ class LoopbackServer : public httplib::Server {
 public:
     static constexpr int kListenQueue = 4096;
     static constexpr int kLingerMs = 500;
+    // A port another socket listens on is never shared (the library's own options reuse
+    // it, and the kernel would split the connections between the two); a port left in
+    // TIME_WAIT by an earlier run is taken again.
+    LoopbackServer()
+    {
+        set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
     void deepenListenQueue() { ::listen(svr_sock_, kListenQueue); }
     // Ends the accept loop whether it has started yet or not: the library's own stop()
     // does nothing before the loop runs, which then waits for ever. The socket is shut

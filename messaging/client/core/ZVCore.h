@@ -38,6 +38,13 @@ public:
     virtual bool RegisterMessageType(const char* objectName, int32_t flags) = 0;
     virtual void Connect(const char* token, const char* host, uint16_t port, Zuvonet::ConnectAckListener* listener,
                          bool pullPublicServices) = 0;
+    // The store of the user an earlier connect with `token` named, opened before any answer;
+    // false when none knows it (a core without stores: never).
+    virtual bool OpenSessionStore(const char* token)
+    {
+        (void)token;
+        return false;
+    }
     virtual void Disconnect(int32_t code) = 0;
     virtual void NotifyEnvironmentChanged(int32_t status) = 0;
     virtual bool GetCurrentUserId(std::string& userId) = 0;

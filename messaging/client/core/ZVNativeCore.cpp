@@ -61,6 +61,8 @@ void ZVNativeCore::Connect(const char* token, const char* host, uint16_t port, Z
     Zuvonet::Connect(token, host, port, listener, pullPublicServices);
 }
 
+bool ZVNativeCore::OpenSessionStore(const char* token) { return Zuvonet::OpenSessionStore(token); }
+
 void ZVNativeCore::Disconnect(int32_t code) { Zuvonet::Disconnect(code); }
 
 void ZVNativeCore::NotifyEnvironmentChanged(int32_t status) { Zuvonet::NotifyEnvironmentChanged(status); }

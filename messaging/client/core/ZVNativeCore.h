@@ -16,6 +16,7 @@ public:
     bool RegisterMessageType(const char* objectName, int32_t flags) override;
     void Connect(const char* token, const char* host, uint16_t port, Zuvonet::ConnectAckListener* listener,
                  bool pullPublicServices) override;
+    bool OpenSessionStore(const char* token) override;
     void Disconnect(int32_t code) override;
     void NotifyEnvironmentChanged(int32_t status) override;
     bool GetCurrentUserId(std::string& userId) override;

@@ -42,35 +42,42 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QThread>
 
 #include <mutex>
 
 namespace {
 
-std::mutex clientMutex;
+// Never destroyed: any thread may ask for the process's facade while exit() runs.
+std::mutex& clientMutex = *new std::mutex;
 std::shared_ptr<ZVIMClient>& sharedSlot()
 {
-    static std::shared_ptr<ZVIMClient> client;
-    return client;
+    static auto* client = new std::shared_ptr<ZVIMClient>;
+    return *client;
 }
 std::atomic<bool> chatKitPresent{false};
 
-const QString kAppKey = QStringLiteral("zvAppKey");
-const QString kDeviceToken = QStringLiteral("zvDeviceToken");
-const QString kVoIPDeviceToken = QStringLiteral("zvVoIPDeviceToken");
+// Never destroyed, as the slot above.
+const QString& kAppKey = *new QString(QStringLiteral("zvAppKey"));
+const QString& kDeviceToken = *new QString(QStringLiteral("zvDeviceToken"));
+const QString& kVoIPDeviceToken = *new QString(QStringLiteral("zvVoIPDeviceToken"));
 
-// Hears refreshed navigation answers for the facade without keeping it alive.
+// Hears refreshed navigation answers for the facade, on the navigation thread, without
+// holding it there: the facade waits for an answer being handled before it goes.
 class FacadeNaviObserver : public ZVNaviObserver {
 public:
-    explicit FacadeNaviObserver(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    FacadeNaviObserver(std::weak_ptr<ZVIMClient> client, ZuvoIMLibExtensionManager* extensions)
+        : client_(std::move(client)), extensions_(extensions)
+    { }
     void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi) override
     {
-        if (auto c = client_.lock())
-            c->OnNaviDataRefresh(navi);
+        if (!client_.expired())
+            extensions_->notifyConfiguration(navi);
     }
 
 private:
     std::weak_ptr<ZVIMClient> client_;
+    ZuvoIMLibExtensionManager* extensions_;
 };
 
 // A token check of the push tokens: a text with brackets or spaces, or not a text.
@@ -93,13 +100,15 @@ QString tokenText(const QVariant& token) { return token.typeId() == QMetaType::Q
 
 const QString& ZVIMClient::keptWritesSetAsideNotification()
 {
-    static const QString name = QStringLiteral("kZVKeptWritesSetAsideNotification");
+    static const QString& name =
+        *new QString(QStringLiteral("kZVKeptWritesSetAsideNotification"));  // never destroyed: posted from any thread
     return name;
 }
 
 const QString& ZVIMClient::networkReachabilityChangedNotification()
 {
-    static const QString name = QStringLiteral("kZVNetworkReachabilityChangedNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("kZVNetworkReachabilityChangedNotification"));  // never destroyed: posted from any thread
     return name;
 }
 
@@ -123,7 +132,18 @@ std::shared_ptr<ZVIMClient> ZVIMClient::create() { return create(Environment());
 
 std::shared_ptr<ZVIMClient> ZVIMClient::create(Environment environment)
 {
-    std::shared_ptr<ZVIMClient> client(new ZVIMClient(std::move(environment)));
+    // Destroyed on the thread that made it (the main thread), whichever thread lets go last:
+    // never on one of its own threads, whose queues its end stops.
+    QThread* home = QThread::currentThread();
+    std::shared_ptr<ZVIMClient> client(new ZVIMClient(std::move(environment)), [home](ZVIMClient* c) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QThread::currentThread() == home || !app || app->thread() != home) {
+            delete c;
+            return;
+        }
+        std::shared_ptr<ZVIMClient> last(c);
+        pf::mainQueue().async([last] {});
+    });
     client->makeBridges();
     return client;
 }
@@ -151,32 +171,26 @@ void ZVIMClient::makeBridges()
     receiveBridge_ = new ZVReceiveMessageListener();
     // The connection state machine hears its bridges on the main queue, under the token
     // generation they reported in.
-    statusBridge_ = new ZVConnectionStatusChangeListener([weak](int code) {
-        if (auto c = weak.lock())
-            c->onMainInEpoch(c->epoch(), [code](ZVIMClient& c) { c.handleException(code); });
+    std::shared_ptr<const ZVClientState> state = state_;
+    statusBridge_ = new ZVConnectionStatusChangeListener([weak, state](int code) {
+        postToMain(weak, state->epoch(), [code](ZVIMClient& c) { c.handleException(code); });
     });
-    ackBridge_ = new ZVConnectAckListener([weak](int code, const QString& userId) {
-        if (auto c = weak.lock())
-            c->onMainInEpoch(c->epoch(), [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
+    ackBridge_ = new ZVConnectAckListener([weak, state](int code, const QString& userId) {
+        postToMain(weak, state->epoch(), [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
     });
 
     // What the services tell the facade; nothing once it is gone. What they read of it
     // they read in the shared state.
-    std::shared_ptr<const ZVClientState> state = state_;
     auto watch = [state] { return state->watch(); };
     // A send that failed restarts the reconnect back-off.
-    auto sendFailed = [weak] {
-        if (auto c = weak.lock())
-            c->sendFailed();
-    };
+    auto sendFailed = [weak] { postToMain(weak, [](ZVIMClient& c) { c.sendFailed(); }); };
     auto chatRoomChanged = [weak](quint64 epoch, const QString& roomId, bool joined) {
-        if (auto c = weak.lock())
-            c->onMainInEpoch(epoch, [roomId, joined](ZVIMClient& c) {
-                if (joined)
-                    c.chatRoomJoined(roomId);
-                else
-                    c.chatRoomLeft(roomId);
-            });
+        postToMain(weak, epoch, [roomId, joined](ZVIMClient& c) {
+            if (joined)
+                c.chatRoomJoined(roomId);
+            else
+                c.chatRoomLeft(roomId);
+        });
     };
     auto registrar = [weak] {
         if (auto c = weak.lock()) {
@@ -196,8 +210,7 @@ void ZVIMClient::makeBridges()
     mediaReaders.fileServer = [state] { return state->fileServer(); };
     mediaReaders.writes = writes_;
     mediaReaders.naviUploadServerUnreachable = [weak] {
-        if (auto c = weak.lock())
-            c->onMain([](ZVIMClient& c) { c.uploadServerUnreachable(); });
+        postToMain(weak, [](ZVIMClient& c) { c.uploadServerUnreachable(); });
     };
     ZVRealTimeLocationService::Hooks locationReaders;
     locationReaders.registrar = registrar;
@@ -286,7 +299,19 @@ void ZVIMClient::onMain(std::function<void(ZVIMClient&)> fn) { pf::runOrPost(pf:
 
 void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn)
 {
-    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    postToMain(weak_from_this(), epoch, std::move(fn));
+}
+
+void ZVIMClient::postToMain(const std::weak_ptr<ZVIMClient>& weak, std::function<void(ZVIMClient&)> fn)
+{
+    pf::mainQueue().async([weak, fn = std::move(fn)] {
+        if (auto c = weak.lock())
+            fn(*c);
+    });
+}
+
+void ZVIMClient::postToMain(const std::weak_ptr<ZVIMClient>& weak, quint64 epoch, std::function<void(ZVIMClient&)> fn)
+{
     pf::mainQueue().async([weak, epoch, fn = std::move(fn)] {
         auto c = weak.lock();
         if (!c)
@@ -427,7 +452,7 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
 
     const auto navi = navi_->getNaviData();
     if (!naviObserver_) {
-        naviObserver_ = std::make_shared<FacadeNaviObserver>(weak_from_this());
+        naviObserver_ = std::make_shared<FacadeNaviObserver>(weak_from_this(), extensions_);
         navi_->addNaviObserver(naviObserver_);
         navi_->addNaviObserver(location_);
     }
@@ -578,12 +603,11 @@ void ZVIMClient::handleAppSuspend()
     endBackgroundTask();
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     backgroundTask_ = appState_->beginBackgroundTask([weak] {
-        if (auto c = weak.lock())
-            c->onMain([](ZVIMClient& c) {
-                c.endBackgroundTask();
-                zvLog(QStringLiteral("UIBackgroundTaskInvalid"), 4, true);
-                zvLog(QStringLiteral("background end."), 4, true);
-            });
+        postToMain(weak, [](ZVIMClient& c) {
+            c.endBackgroundTask();
+            zvLog(QStringLiteral("UIBackgroundTaskInvalid"), 4, true);
+            zvLog(QStringLiteral("background end."), 4, true);
+        });
     });
     cancel(suspendTimer_);
     if (!configuration_->forceKeepAlive())
@@ -737,6 +761,9 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
             globalQueue_->async([error] { error(-1000); });
         return;
     }
+    // What is stored shows before any answer: the store of the user this token named last.
+    storeOpenedFor_ =
+        core_->OpenSessionStore(token.toUtf8().constData()) ? std::optional<QString>(token) : std::nullopt;
     reportStatus(ZVConnectionStatus::Connecting);
     writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
     setStatus(ZVConnectionStatus::Connecting);
@@ -748,6 +775,15 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
     if (!cachedToken.isEmpty() && !navi_->isNaviToken(token))
         navi_->clearNaviData();
     checkCmp();
+}
+
+bool ZVIMClient::isStoreReady() const
+{
+    const qint64 s = status_.load();
+    if (s == ZVConnectionStatus::Connected)
+        return true;
+    return s != ZVConnectionStatus::SignedOut && s != ZVConnectionStatus::KickedOff &&
+           s != ZVConnectionStatus::TokenIncorrect && currentToken_ && storeOpenedFor_ == currentToken_;
 }
 
 void ZVIMClient::takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect)
@@ -793,14 +829,15 @@ void ZVIMClient::connect()
     const bool publicService = navi ? navi->isPublicServiceEnabled : true;
     const QByteArray token = currentToken_.value_or(QString()).toUtf8();
     const quint64 epoch = state_->epoch();
-    std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    reconnectQueue_->async([weak, epoch, token, host = host.toUtf8(), port, publicService] {
-        auto c = weak.lock();
-        // A connect queued under an earlier token is not made under a later one.
-        if (!c || c->epoch() != epoch)
-            return;
-        c->core_->Connect(token.constData(), host.constData(), uint16_t(port), c->ackBridge_, publicService);
-    });
+    // Without the facade: its queue's work must not hold it.
+    std::shared_ptr<const ZVClientState> state = state_;
+    reconnectQueue_->async(
+        [state, core = core_, ack = ackBridge_, epoch, token, host = host.toUtf8(), port, publicService] {
+            // A connect queued under an earlier token (or after the facade went) is not made.
+            if (state->epoch() != epoch)
+                return;
+            core->Connect(token.constData(), host.constData(), uint16_t(port), ack, publicService);
+        });
 }
 
 void ZVIMClient::updateCmp(bool force)
@@ -812,37 +849,35 @@ void ZVIMClient::updateCmp(bool force)
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     auto success = [weak, epoch, force](bool changed) {
         zvLog(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4, true);
-        if (auto c = weak.lock())
-            c->onMainInEpoch(epoch, [force, changed](ZVIMClient& c) {
-                const qint64 s = c.status_.load();
-                if (force) {
-                    if (s == ZVConnectionStatus::Connecting)
-                        c.connect();
-                } else if (changed && s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut) {
-                    c.setStatus(ZVConnectionStatus::NotConnected);
-                    zvLog(QStringLiteral("cmp changed, sdk reconnect!"), 4);
-                    c.stopRetry();
-                    c.reconnect();
-                }
-            });
+        postToMain(weak, epoch, [force, changed](ZVIMClient& c) {
+            const qint64 s = c.status_.load();
+            if (force) {
+                if (s == ZVConnectionStatus::Connecting)
+                    c.connect();
+            } else if (changed && s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut) {
+                c.setStatus(ZVConnectionStatus::NotConnected);
+                zvLog(QStringLiteral("cmp changed, sdk reconnect!"), 4);
+                c.stopRetry();
+                c.reconnect();
+            }
+        });
     };
     auto failure = [weak, epoch, force](int code, const QString& text) {
         zvLog(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6, true);
         if (!force)
             return;
-        if (auto c = weak.lock())
-            c->onMainInEpoch(epoch, [code, text](ZVIMClient& c) {
-                // Navigation out of reach does not strand a connect that has an address
-                // kept: that one is tried (a failure ages it again and retries). A
-                // refused token is the token's answer, not the address'.
-                if (code != Zuvonet::kErrTokenIncorrect && c.status_.load() == ZVConnectionStatus::Connecting &&
-                    c.navi_->isServerAvailable(QStringLiteral("cmp"))) {
-                    zvLog(QStringLiteral("navi unavailable, connect to the kept server."), 5, true);
-                    c.connect();
-                    return;
-                }
-                c.connectResult(code, text);
-            });
+        postToMain(weak, epoch, [code, text](ZVIMClient& c) {
+            // Navigation out of reach does not strand a connect that has an address
+            // kept: that one is tried (a failure ages it again and retries). A
+            // refused token is the token's answer, not the address'.
+            if (code != Zuvonet::kErrTokenIncorrect && c.status_.load() == ZVConnectionStatus::Connecting &&
+                c.navi_->isServerAvailable(QStringLiteral("cmp"))) {
+                zvLog(QStringLiteral("navi unavailable, connect to the kept server."), 5, true);
+                c.connect();
+                return;
+            }
+            c.connectResult(code, text);
+        });
     };
     std::erase_if(naviRequests_, [](const auto& r) { return r.expired(); });
     naviRequests_.push_back(ZVNaviThread::requestNavi(
@@ -913,17 +948,14 @@ void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
         connectTimer_ = startTimer(120 * 1000, 0, &ZVIMClient::connectTimerExpired);
         std::weak_ptr<ZVIMClient> weak = weak_from_this();
         connectSuccess_ = [weak, success](const QString& userId) {
-            if (auto c = weak.lock())
-                c->onMain([](ZVIMClient& c) { c.rejoinChatRoomList(); });
+            postToMain(weak, [](ZVIMClient& c) { c.rejoinChatRoomList(); });
             if (success)
                 success(userId);
         };
         connectError_ = std::move(error);
         const quint64 epoch = state_->epoch();
-        clock_->schedule(reconnectQueue_->executor(), 100, 0, [weak, epoch] {
-            if (auto c = weak.lock())
-                c->onMainInEpoch(epoch, [](ZVIMClient& c) { c.checkCmp(); });
-        });
+        clock_->schedule(reconnectQueue_->executor(), 100, 0,
+                         [weak, epoch] { postToMain(weak, epoch, [](ZVIMClient& c) { c.checkCmp(); }); });
         return;
     }
     stopRetry();
@@ -1133,12 +1165,11 @@ void ZVIMClient::rejoinChatRoom(const QString& roomId, int messageCount, std::fu
     const quint64 epoch = state_->epoch();
     auto* bridge = new ZVChatRoomOperationListener(
         [weak, epoch, roomId, success] {
-            if (auto c = weak.lock())
-                c->onMainInEpoch(epoch, [roomId](ZVIMClient& c) {
-                    if (c.chatRoomList_)
-                        c.chatRoomList_->insert(roomId);
-                    c.startChatRoomHeartbeatTimer();
-                });
+            postToMain(weak, epoch, [roomId](ZVIMClient& c) {
+                if (c.chatRoomList_)
+                    c.chatRoomList_->insert(roomId);
+                c.startChatRoomHeartbeatTimer();
+            });
             if (success)
                 success();
         },

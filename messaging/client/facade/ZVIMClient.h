@@ -423,6 +423,10 @@ public:
     // 0 not reachable, 1 Wi-Fi, 2 cellular.
     static int getCurrentNetworkStatus();
     qint64 getConnectionStatus() const { return status_.load(); }
+    // Whether the store of the user signing in is open (main thread): connected, or while
+    // its connect waits for an answer when an earlier connect with the token named the user,
+    // so what is stored reads at once whatever the network does.
+    bool isStoreReady() const;
     void setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate);
     void clearCurrentToken() { setCurrentToken(std::nullopt); }
     // The chat-views kit announces itself (there is no class lookup by name here).
@@ -495,6 +499,10 @@ private:
     void onMain(std::function<void(ZVIMClient&)> fn);
     // Posts `fn` to the main queue unless the token changed by the time it runs.
     void onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn);
+    // The same from any thread without holding the facade there: its last reference goes on
+    // the thread that lets go of it, never inside an answer on one of its own threads.
+    static void postToMain(const std::weak_ptr<ZVIMClient>& weak, std::function<void(ZVIMClient&)> fn);
+    static void postToMain(const std::weak_ptr<ZVIMClient>& weak, quint64 epoch, std::function<void(ZVIMClient&)> fn);
     pf::TimerPtr startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)());
     static void cancel(pf::TimerPtr& timer);
 
@@ -551,6 +559,8 @@ private:
 
     QString appKey_;
     std::optional<QString> currentToken_;
+    // The token whose user's store opened as its connect began.
+    std::optional<QString> storeOpenedFor_;
     QString deviceId_;
     QString voipDeviceToken_;
     QString naviServer_;

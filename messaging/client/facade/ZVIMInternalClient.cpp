@@ -10,7 +10,8 @@
 
 const QString& ZVIMInternalClient::readReceiptNotification()
 {
-    static const QString name = QStringLiteral("kZVLibDispatchReadReceiptNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("kZVLibDispatchReadReceiptNotification"));  // never destroyed: posted from any thread
     return name;
 }
 

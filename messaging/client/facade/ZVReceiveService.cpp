@@ -30,7 +30,8 @@ ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVLocalMessageSt
 
 const QString& ZVReceiveService::needReloadDiscussionListNotification()
 {
-    static const QString name = QStringLiteral("kZVNeedReloadDiscussionListNotification");
+    static const QString& name = *new QString(
+        QStringLiteral("kZVNeedReloadDiscussionListNotification"));  // never destroyed: posted from any thread
     return name;
 }
 

@@ -110,7 +110,8 @@ ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::sha
 
 const QString& ZVStoreService::clearConversationMessagesNotification()
 {
-    static const QString name = QStringLiteral("KNotificationclearTheConversationMessages");
+    static const QString& name = *new QString(
+        QStringLiteral("KNotificationclearTheConversationMessages"));  // never destroyed: posted from any thread
     return name;
 }
 

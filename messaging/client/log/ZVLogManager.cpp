@@ -7,8 +7,9 @@
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-const QString kCatchTime = QStringLiteral("zvLogCatchTime");
-const QString kStartTime = QStringLiteral("zvLogStartTime");
+// Never destroyed: read by whichever thread logs, exit included.
+const QString& kCatchTime = *new QString(QStringLiteral("zvLogCatchTime"));
+const QString& kStartTime = *new QString(QStringLiteral("zvLogStartTime"));
 }  // namespace
 
 std::shared_ptr<ZVLogManager> ZVLogManager::loadZuvoExtensionModule()

@@ -14,7 +14,8 @@ extern "C" {
 }
 
 namespace {
-const QByteArray kMagic("#!AMR\n");
+// Never destroyed: voice is converted on the media threads, exit included.
+const QByteArray& kMagic = *new QByteArray("#!AMR\n");
 constexpr int kSizes[8] = {13, 14, 16, 18, 20, 21, 27, 32};
 
 quint32 be32(const QByteArray& d, qsizetype at) { return qFromBigEndian<quint32>(d.constData() + at); }

@@ -9,10 +9,11 @@
 #include <algorithm>
 
 namespace {
-const QString kXml = QStringLiteral("ZV_NAVIDATAINFO_XML");
-const QString kKey = QStringLiteral("ZV_NAVIDATAINFO_KEY");
-const QString kToken = QStringLiteral("ZV_NAVIDATAINFO_TOKEN");
-const QString kTimestamp = QStringLiteral("ZV_NAVIDATAINFO_TIMESTAMP");
+// Never destroyed: an answer stored on the navigation thread may come while exit() runs.
+const QString& kXml = *new QString(QStringLiteral("ZV_NAVIDATAINFO_XML"));
+const QString& kKey = *new QString(QStringLiteral("ZV_NAVIDATAINFO_KEY"));
+const QString& kToken = *new QString(QStringLiteral("ZV_NAVIDATAINFO_TOKEN"));
+const QString& kTimestamp = *new QString(QStringLiteral("ZV_NAVIDATAINFO_TIMESTAMP"));
 }  // namespace
 
 ZVNaviDataManager& ZVNaviDataManager::sharedInstance()

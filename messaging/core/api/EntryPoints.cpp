@@ -146,6 +146,12 @@ void Connect(const char* token, const char* host, uint16_t port, ConnectAckListe
   client->ConnectClient(token, host, port, listener, pullPublicServices);
 }
 
+bool OpenSessionStore(const char* token) {
+  if (!token) return ParameterInvalid();
+  CClientCore* client = ClientOrLog();
+  return client && client->OpenSessionStore(token);
+}
+
 void Disconnect(int32_t code) {
   if (CClientCore* client = ClientOrLog()) client->DisconnectClient(code);
 }

@@ -30,6 +30,9 @@ void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, int32_t flags);
 void Connect(const char* token, const char* host, uint16_t port, ConnectAckListener* listener,
              bool pullPublicServices);
+// Opens the store of the user an earlier connect with `token` named, so what is stored reads
+// before the server answers; false when no store knows that session.
+bool OpenSessionStore(const char* token);
 // 2 keeps receiving push, kDisconnectLogout (4) logs out and closes the user's store.
 void Disconnect(int32_t code);
 void NotifyEnvironmentChanged(int32_t status);

@@ -8,6 +8,7 @@
 #include "messaging/core/command/AccountCommands.h"
 #include "messaging/core/command/DiscussionCommands.h"
 #include "messaging/core/command/MessageCommands.h"
+#include "messaging/core/store/MessageStore.h"
 
 namespace Zuvonet {
 
@@ -113,6 +114,15 @@ void SetInviteStatusDiscussion(const char* discussionId, int32_t inviteStatus, P
 
 void GetUserInfo(const char* userId, UserInfoListener* listener) {
   if (CClientCore* client = Admit(listener, userId != nullptr)) {
+    // Not connected, what the store holds answers at once: a name and a portrait show
+    // whatever the network does (or does not) answer.
+    UserRecord stored;
+    CMessageStore& store = GetMessageStore();
+    if (!client->Connected() && store.IsStoreOpen() &&
+        store.GetUserInfo(userId, kConversationPrivate, stored) && !stored.name.empty()) {
+      listener->OnUserInfo(stored.userId, stored.name, stored.portraitUrl);
+      return;
+    }
     client->SendCommand(new CUserInfoCommand(userId, listener));
   }
 }

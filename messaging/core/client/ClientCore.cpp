@@ -295,7 +295,7 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
   // A known session opens the user's store now, so stored data can be read
   // before the server answers.
   const std::string userId = FindUserBySession(AppFolder(), CMd5(token).HexDigest());
-  if (!userId.empty()) OpenUserStore(userId);
+  if (!userId.empty()) OpenUserStore(userId, token);
 
   std::shared_ptr<CChannel> channel =
       CChannel::Create(appName, deviceId, appKey, token, host, port, m_connectCallback.get());
@@ -303,19 +303,34 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
   m_channel = std::move(channel);
 }
 
+bool CClientCore::OpenSessionStore(const std::string& token) {
+  std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
+  if (token.empty()) return false;
+  const std::string userId = FindUserBySession(AppFolder(), CMd5(token).HexDigest());
+  return !userId.empty() && OpenUserStore(userId, token);
+}
+
 bool CClientCore::OpenUserStore(const std::string& userId) {
+  std::string token;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    token = m_token;
+  }
+  return OpenUserStore(userId, token);
+}
+
+bool CClientCore::OpenUserStore(const std::string& userId, const std::string& token) {
   // The id comes from the server or a folder name: one plain path component.
   if (!IsSafePathComponent(userId)) {
     LogError("invalid user id for a store folder");
     return false;
   }
-  std::string storageFolder, appKey, token;
+  std::string storageFolder, appKey;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_currentUserId != userId) m_currentUserId = userId;
     storageFolder = m_storageFolder;
     appKey = m_appKey;
-    token = m_token;
   }
   const std::string folder = storageFolder + "/" + appKey + "/" + userId + "/";
   LogInfo("Database Dir %s", folder.c_str());

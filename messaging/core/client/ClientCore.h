@@ -59,6 +59,9 @@ class CClientCore : public ICommandClient {
   void ResetClient();
   void ConnectClient(const std::string& token, const std::string& host, uint16_t port,
                      ConnectAckListener* listener, bool pullPublicServices);
+  // Opens the store of the user an earlier connect with `token` named, before any answer
+  // (none is asked for); false when no store knows the session or it did not open.
+  bool OpenSessionStore(const std::string& token);
   void DisconnectClient(int code);
   void NotifyEnvironment(int status);
 
@@ -147,6 +150,8 @@ class CClientCore : public ICommandClient {
 
  private:
   bool OpenUserStore(const std::string& userId);
+  // The same, recording `token`'s session in it.
+  bool OpenUserStore(const std::string& userId, const std::string& token);
   std::string AppFolder();
   void SetClientConnected(bool connected, bool dropChannel);
   void TimerThreadLoop(int64_t started);

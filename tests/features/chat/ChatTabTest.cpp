@@ -61,6 +61,29 @@ TEST_F(ChatTabTest, TheListShowsOnceConnectedWhenEverThatIs)
     }
 }
 
+// Started while the network answers nothing (the main API and the engine's connect both
+// hold): the engine has the store of the user signing in open already, so the list shows with
+// the page, with the names the engine stored, before any answer.
+TEST_F(ChatTabTest, TheStoredListShowsWithThePageWhileTheConnectIsUnanswered)
+{
+    server.holdReplies();
+    engine->storeOpen = true;
+    engine->users["10000002"] = std::make_shared<ZVUserInfo>("10000002", "玉米种植户老李", "");
+    conversation(1, "10000002", 1000, 2);
+    auto chat = showChatTab();
+    ASSERT_TRUE(engine->connectSuccess) << "the page connects when it loads";
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(list) << "listed before any answer";
+    uitest::settle();
+    QStringList titles;
+    for (auto* c : list->conversationListTableView()->visibleCells())
+        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
+            titles << cell->titleLabel()->text();
+    EXPECT_EQ(titles, QStringList{"玉米种植户老李"});
+    EXPECT_EQ(badge(), "2");
+    server.releaseReplies();
+}
+
 TEST_F(ChatTabTest, StripTapsAndSwipesSelectTheirPage)
 {
     auto chat = showChatTab();

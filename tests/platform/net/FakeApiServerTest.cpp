@@ -109,7 +109,8 @@ void outrankWhatThisThreadStarts()
 // A server whose accept loop starts late still starts, and one stopped at any moment
 // after start(), its loop running or not yet, stops; busy loops run beside. The rounds
 // run on a thread of their own so that a stop that never returns fails the case instead
-// of holding up the suite.
+// of holding up the suite: the case is bounded by rounds that stop coming, not by their
+// total time, which a busy machine or a sanitized build stretches.
 TEST(FakeApiServerLifecycle, StartedAndStoppedAtOnceBesideBusyLoops)
 {
     constexpr int kRounds = 1000;
@@ -136,6 +137,7 @@ TEST(FakeApiServerLifecycle, StartedAndStoppedAtOnceBesideBusyLoops)
             std::lock_guard<std::mutex> lock(progress->mutex);
             ++progress->rounds;
             progress->failedStarts += started ? 0 : 1;
+            progress->ended.notify_all();
         }
         std::lock_guard<std::mutex> lock(progress->mutex);
         progress->done = true;
@@ -144,8 +146,13 @@ TEST(FakeApiServerLifecycle, StartedAndStoppedAtOnceBesideBusyLoops)
     bool ended = false;
     {
         std::unique_lock<std::mutex> lock(progress->mutex);
-        // Far beyond what the rounds take: only a stop that never returns reaches it.
-        ended = progress->ended.wait_for(lock, std::chrono::seconds(30), [&] { return progress->done; });
+        // Far beyond what one round takes: only a stop that never returns reaches it.
+        constexpr auto kStalled = std::chrono::seconds(30);
+        for (int seen = -1; !progress->done && progress->rounds != seen;) {
+            seen = progress->rounds;
+            progress->ended.wait_for(lock, kStalled, [&] { return progress->done || progress->rounds != seen; });
+        }
+        ended = progress->done;
         EXPECT_TRUE(ended) << "a stop never returned, after " << progress->rounds << " rounds";
         EXPECT_EQ(progress->failedStarts, 0);
     }

@@ -1,6 +1,7 @@
 // The sandbox as a whole over real HTTP: the router, the own-data rules, the fixtures
 // every list serves, refused paths and abusive clients.
 
+#include "platform/foundation/Config.h"
 #include "tests/tools/sandbox/SandboxFixture.h"
 
 #include <array>
@@ -1405,6 +1406,92 @@ TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
         EXPECT_EQ(meta.value("asker_name").toString(), "玉米种植户老李");
         EXPECT_EQ(meta.value("asker_image").toString(), picture);
     }
+}
+
+// A sandbox program for a case: killed at the case's end, whatever its end.
+struct SandboxProgram {
+    QProcess process;
+    QString configPath;
+    QString logPath;
+    SandboxProgram(const QString& statePath, const QString& config, const QString& log)
+        : configPath(config), logPath(log)
+    {
+        process.setProgram(QStringLiteral(FARMLINK_SANDBOX_PROGRAM));
+        process.setArguments({"--data", dataDir(), "--free-ports", "--state", statePath, "--log", logPath,
+                              "--write-config", configPath});
+        process.start();
+    }
+    ~SandboxProgram()
+    {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    // Once it serves: the base URL of each host, by Host, from the settings file it wrote.
+    std::vector<QUrl> hosts()
+    {
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || QFileInfo::exists(configPath); },
+                             60000) ||
+            process.state() == QProcess::NotRunning)
+            return {};
+        QFile f(configPath);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject named = QJsonDocument::fromJson(f.readAll()).object().value("hosts").toObject();
+        std::vector<QUrl> out;
+        for (const char* host :
+             {pf::Config::kMainApi, pf::Config::kPrice, pf::Config::kUpload, pf::Config::kNavigation})
+            out.emplace_back(named.value(QLatin1String(host)).toString());
+        return out;
+    }
+    QString logged()
+    {
+        QFile f(logPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+// Two sandboxes started from copies of one state file (as two runs at once on one checkout
+// start): the ports the file names are taken by the first, and the second, finding them
+// held, takes free ones; each host answers its own sandbox's requests, none the other's.
+TEST(SandboxStateFileTest, TwoSandboxesFromCopiesOfOneStateFileEachAnswerOnPortsOfTheirOwn)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString savedPath = dir.filePath("saved.json");
+    {
+        sandbox::Sandbox box(dataDir(), savedPath);
+        box.setLogger([](const QString&) {});
+        ASSERT_TRUE(box.start(0, 0, 0, 0));
+    }
+    for (const char* copy : {"first.json", "second.json"})
+        ASSERT_TRUE(QFile::copy(savedPath, dir.filePath(copy)));
+    SandboxProgram first(dir.filePath("first.json"), dir.filePath("first-config.json"), dir.filePath("first.log"));
+    const std::vector<QUrl> firstHosts = first.hosts();
+    ASSERT_EQ(firstHosts.size(), 4u) << "the first serves";
+    SandboxProgram second(dir.filePath("second.json"), dir.filePath("second-config.json"), dir.filePath("second.log"));
+    const std::vector<QUrl> secondHosts = second.hosts();
+    ASSERT_EQ(secondHosts.size(), 4u) << "the second serves";
+
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(firstHosts[i].port(), 0);
+        EXPECT_NE(firstHosts[i].port(), secondHosts[i].port()) << "a port of the first shared";
+    }
+    // Six requests to each: every one reaches the sandbox it was sent to.
+    const std::pair<const std::vector<QUrl>*, std::string> targets[] = {{&firstHosts, "first"},
+                                                                        {&secondHosts, "second"}};
+    for (int n = 0; n < 6; ++n)
+        for (const auto& [hosts, name] : targets) {
+            httplib::Client client(hosts->at(0).host().toStdString(), hosts->at(0).port());
+            client.Get("/probe-" + name + "-" + std::to_string(n));
+        }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first.logged().count("GET /probe-") + second.logged().count("GET /probe-") >= 12; }, 10000))
+        << "every request logged";
+    EXPECT_EQ(first.logged().count("GET /probe-first-"), 6);
+    EXPECT_EQ(first.logged().count("GET /probe-second-"), 0);
+    EXPECT_EQ(second.logged().count("GET /probe-second-"), 6);
+    EXPECT_EQ(second.logged().count("GET /probe-first-"), 0);
 }
 
 // A state file the sandbox cannot read (garbage, cut short, empty, or JSON of another

@@ -8,6 +8,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionModule.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVKeptWrites.h"
@@ -26,11 +27,13 @@
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ScopedObserver.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 #include "tests/support/syscalls/SystemCalls.h"
@@ -722,8 +725,8 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoes
 TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAsideAndToldOnce)
 {
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
     auto gate = holdConnects(server);
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
@@ -743,7 +746,6 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedThenSetAs
     EXPECT_EQ(publishesOf(server, text), 0);
     settle();
     EXPECT_EQ(told, 1);
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The next start on the same home: a fresh facade, its connect answered; the text written
@@ -807,6 +809,181 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
     client.reset();
     pf::drainMainQueue();
     expectSentOnceAfterTheNextStart("peer-k", text);
+}
+
+// Started again (after a kill) while the network answers nothing: navigation and the
+// messaging server both hold. The store of the user the token named last opens as the connect
+// begins, so the conversations and the names stored read at once; a text written then is kept
+// and goes once after the answer.
+using IMClientOfflineStartTest = IMClientEndToEndTest;
+
+TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNothing)
+{
+    const QString peer = QStringLiteral("peer-s");
+    const QString portrait = QStringLiteral("http://127.0.0.1:1/lao-li.png");
+    server.SetConnAck(0, "farmer-1");
+    server.SetReply("userInf", fakemsg::Answered(0, fakemsg::EncodeUserInfo(peer.toStdString(), "玉米种植户老李",
+                                                                            portrait.toStdString())));
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString before = QStringLiteral("周六去看苗");
+    ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{before + " 30"}; }));
+    // Answers may come on the engine's thread: taken on the main one.
+    std::shared_ptr<ZVUserInfo> learned;
+    client->getUserInfo(
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { pf::mainQueue().async([&, u] { learned = u; }); },
+        [](int) {});
+    ASSERT_TRUE(waitFor([&] { return bool(learned); })) << "the name asked once while connected";
+
+    // Killed: nothing of the engine stays open.
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    navi.setNaviDataOverTime();  // the address is asked for again first
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    startAgain(appKey);
+    connect("token-1");
+
+    // Before any answer (this very turn): the conversations and the stored name.
+    EXPECT_TRUE(client->isStoreReady());
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1);
+    EXPECT_EQ(listed->at(0)->targetId, peer);
+    EXPECT_EQ(conversationOf(*client, peer), QStringList{before + " 30"});
+    std::shared_ptr<ZVUserInfo> stored;
+    int failed = 0;
+    client->getUserInfo(
+        peer, [&](const std::shared_ptr<ZVUserInfo>& u) { pf::mainQueue().async([&, u] { stored = u; }); },
+        [&](int) { pf::mainQueue().async([&] { ++failed; }); });
+    ASSERT_TRUE(waitFor([&] { return stored || failed > 0; }, 2000)) << "answered without the network";
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->storedName(), QStringLiteral("玉米种植户老李"));
+    EXPECT_EQ(stored->portraitUri(), portrait);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
+
+    // Written now: kept, and sent once after the answer.
+    const QString text = QStringLiteral("到了吗");
+    const auto written = client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt,
+                                             std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+    naviServer.releaseReplies();
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return conversationOf(*client, peer) == QStringList{before + " 30", text + " 30"};
+    })) << conversationOf(*client, peer).join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// The facade's end beside its own threads: what they reach outlives them.
+using IMClientEndsEndToEndTest = IMClientEndToEndTest;
+
+// Holds the navigation thread inside a navigation answer (as it tells the modules) until let go.
+struct AnswerHoldingModule : ZuvoIMLibExtensionModule {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool letGo = false;
+    void setConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi) override
+    {
+        if (!navi)
+            return;
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+    }
+    bool waitInside()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return inside; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    }
+};
+
+// The app lets go of the facade while a navigation answer is being handled, then frees the
+// navigation cache it lent: the facade goes at once, on the app's thread, and waits for the
+// answer; nothing of it runs on the navigation thread after.
+TEST_F(IMClientEndsEndToEndTest, TheFacadeLetGoWhileANavigationAnswerIsHandledGoesOnTheAppsThread)
+{
+    auto module = std::make_shared<AnswerHoldingModule>();
+    ZuvoIMLibExtensionManager holding{{{"ZVLogManager", [module] { return module; }}}};
+    pf::UserDefaults lentSettings{dir.filePath("lent-settings")};
+    auto lent = std::make_unique<ZVNaviDataManager>(lentSettings);
+    ZVIMClient::Environment env;
+    env.clock = clock;
+    env.settings = &settings;
+    env.navi = lent.get();
+    env.configuration = &config;
+    env.extensions = &holding;
+    env.appState = &appState;
+    env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
+    auto facade = ZVIMClient::create(env);
+    facade->initIMClientWithAppKey(appKey + "-lent");
+    facade->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
+    ASSERT_TRUE(module->waitInside()) << "the answer reached the modules";
+
+    const std::weak_ptr<ZVIMClient> weak = facade;
+    // The answer goes on once the facade is gone (bounded: one the answer holds goes later).
+    std::thread letGo([&] {
+        fakemsg::WaitUntil([&] { return weak.expired(); }, std::chrono::seconds(10));
+        module->release();
+    });
+    facade.reset();
+    const bool goneAtOnce = weak.expired();
+    // Gone, the facade reads nothing the app lent it any more (one still held is let be: its
+    // end would read the freed cache on the navigation thread).
+    if (goneAtOnce)
+        lent.reset();
+    letGo.join();
+    EXPECT_TRUE(goneAtOnce) << "the navigation thread held the facade's last reference";
+    EXPECT_TRUE(fakemsg::WaitUntil([&] { return weak.expired(); }, std::chrono::seconds(10)));
+    ZVNaviThread::networkThread()->sync([] {});
+    pf::drainMainQueue();
+}
+
+// Whichever thread lets go of the facade last (here one of the engine's: the navigation
+// thread), it goes on the thread that made it: nothing of it ends while that thread is at
+// work, and it is gone once the main queue ran.
+TEST_F(IMClientEndsEndToEndTest, TheFacadeLetGoLastOnAnotherThreadGoesOnTheThreadThatMadeIt)
+{
+    const QString suspended = pf::AppState::didEnterBackgroundNotification();
+    const int before = pf::NotificationCenter::defaultCenter().observerCount(suspended);
+    auto facade = makeClient();
+    facade->initIMClientWithAppKey(appKey + "-elsewhere");
+    ASSERT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before + 1) << "it hears the app";
+    const std::weak_ptr<ZVIMClient> weak = facade;
+    ZVNaviThread::networkThread()->sync([last = std::move(facade)]() mutable { last.reset(); });
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before + 1)
+        << "it ended on the navigation thread";
+    pf::drainMainQueue();
+    EXPECT_EQ(pf::NotificationCenter::defaultCenter().observerCount(suspended), before) << "gone";
+}
+
+// An app ending with exit() while the navigation thread still posts to the main queue: what
+// that thread reaches is never destroyed, so it posts on after every static's end and the
+// process ends normally.
+TEST_F(IMClientEndsEndToEndTest, AnAppExitingWhileTheNavigationThreadPostsEndsCleanly)
+{
+    WriterApp app({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("exiting-app-settings"), "peer-x", "退出",
+                   "exit-posting"});
+    ASSERT_TRUE(app.process.waitForStarted(60000));
+    EXPECT_EQ(app.line(), "ended");
+    app.process.waitForFinished(60000);
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(app.process.exitCode(), 0);
 }
 
 // A list of texts as one line (what a failed comparison shows).
@@ -2243,8 +2420,8 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
     };
     server.SetConnAck(0, "farmer-1");
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(QStringLiteral("kZVKeptWritesSetAsideNotification"),
+                                                  [&](const pf::Notification&) { ++told; });
     int row_ = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -2315,7 +2492,6 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         settle();
         EXPECT_EQ(told, 1) << "once";
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // An entry of outbox.json, the file the version before kept; `sender` empty as that version
@@ -2346,8 +2522,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
     } rows[] = {{"in the earlier file", false}, {"taken in by the version before", true}};
     auto accounts = answerByToken(server);
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(QStringLiteral("kZVKeptWritesSetAsideNotification"),
+                                                  [&](const pf::Notification&) { ++told; });
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -2408,7 +2584,6 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         EXPECT_EQ(told, 1) << "once";
         client->logout();
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // The take-in of an earlier version's file stopped part way (the app ended after the texts
@@ -3025,8 +3200,8 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
 {
     auto accounts = answerByToken(server);
     int told = 0;
-    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
-        this, ZVIMClient::keptWritesSetAsideNotification(), [&](const pf::Notification&) { ++told; });
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
     const struct {
         const char* name;
         bool killed;    // the app killed before the answer, started again on the same home
@@ -3099,7 +3274,6 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         client->logout();
         settle();
     }
-    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
+#include "tests/support/ScopedObserver.h"
 
 #include <QTemporaryDir>
 
@@ -138,8 +139,8 @@ TEST_F(StoreFacadeTest, ClearingWaitsForEarlierSendsAndAnnouncesItself)
 {
     seed(3);
     QVariantMap announced;
-    pf::NotificationCenter::defaultCenter().addObserver(this, ZVIMClient::clearConversationMessagesNotification(),
-                                                        [&](const pf::Notification& n) { announced = n.userInfo; });
+    const farmlink::test::ScopedObserver observer(ZVIMClient::clearConversationMessagesNotification(),
+                                                  [&](const pf::Notification& n) { announced = n.userInfo; });
     // The send's answer may come after this body has returned (the tear-down drains the
     // main queue): it counts into what outlives the body.
     auto sentAnswers = std::make_shared<int>(0);
@@ -154,7 +155,6 @@ TEST_F(StoreFacadeTest, ClearingWaitsForEarlierSendsAndAnnouncesItself)
                            },
                            {});
     client->sendQueue().sync([] {});
-    pf::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_TRUE(cleared);
     EXPECT_EQ(countAtClear, 0) << "the send stored before it is cleared too";
     EXPECT_EQ(announced.value("targetId").toString(), "peer");

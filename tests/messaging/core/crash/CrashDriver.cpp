@@ -13,8 +13,9 @@
 //   zv_crash_driver <storage> <port> end <closing|sending>
 //     ends the process with exit() while its channel is still at work: right after asking
 //     it to close, or right after sending three messages whose acknowledgements are on
-//     their way; once the destructors of every static have run, closes the channel if
-//     still open and says "ended" when its thread has ended
+//     their way; once the destructors of every static have run, closes the current channel and
+//     the client's if still open and says "ended" when its thread has ended (built with the
+//     exit poison: a static the channel's work reaches that exit() destroyed crashes it)
 
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
@@ -120,6 +121,8 @@ __attribute__((constructor(101))) void LastAtExit()
     std::atexit([] {
         if (!g_endingWithChannel)
             return;
+        // As a late command would: through the current channel first.
+        DestroyChannel(2);
         Disconnect(2);
         const bool ended = WaitFor([] { return LiveChannelThreads() == 0; }, 30);
         Listener::Say(ended ? "ended" : "still running");

@@ -22,8 +22,13 @@
 // "<name> <n> before|after", the process kills itself as the n-th such flush starts or
 // once it is done (nothing of the app runs after it).
 //
+// With "exit-posting", the navigation thread posts to the main queue and stores navigation
+// answers without end and the app calls exit(): once the destructors of every static have
+// run, the thread goes on a hundred rounds more and the app says "ended" (built with the exit
+// poison: a static it reaches that exit() destroyed crashes it).
+//
 // Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout|sent
-//        [picture|picture-app|file|voice|place|text lock|connecting]]
+//        [picture|picture-app|file|voice|place|text lock|connecting]|exit-posting]
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -31,7 +36,9 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVUserWrites.h"
+#include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/store/MessageStore.h"
@@ -50,15 +57,66 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> g_postingAtExit{false};
+std::atomic<long> g_posted{0};
+
+// Posts while told to; the rounds it made, counted.
+bool waitForPosts(long count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_posted.load() < count)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// Registered before any static of the program is made, so it runs after all their
+// destructors: the navigation thread still posting then must find what it touches.
+__attribute__((constructor(101))) void lastAtExit()
+{
+    std::atexit([] {
+        if (!g_postingAtExit)
+            return;
+        const char* said = waitForPosts(g_posted.load() + 100) ? "ended\n" : "stopped posting\n";
+        [[maybe_unused]] auto n = ::write(STDOUT_FILENO, said, std::char_traits<char>::length(said));
+    });
+}
+
+// The navigation thread posts to the main queue and stores answers in `navi` until the
+// process ends; exit() meanwhile.
+[[noreturn]] void exitWhileTheNavigationThreadPosts(ZVNaviDataManager& navi, const QString& appKey)
+{
+    g_postingAtExit = true;
+    ZVNaviThread::networkThread()->async([&navi, appKey] {
+        const QString answer = QStringLiteral("<navi><code>200</code><server>127.0.0.1:1</server></navi>");
+        const auto decoded = ZVNaviDataInfo::decodeWithXmlString(answer);
+        for (;;) {
+            pf::mainQueue().async([] {});
+            navi.saveNavi(answer, decoded, appKey, QStringLiteral("token-1"));
+            ++g_posted;
+            std::this_thread::yield();
+        }
+    });
+    if (!waitForPosts(100)) {
+        std::fprintf(stderr, "the navigation thread never posted\n");
+        std::_Exit(6);
+    }
+    std::exit(0);
+}
 
 // A flush's name: its file's name, numbers as N; a folder's with "folder " before it.
 std::string flushName(const syscalls::Call& call)
@@ -265,6 +323,8 @@ int main(int argc, char** argv)
         return writeMediaAndEnd(*client, QString::fromUtf8(argv[2]), QString::fromUtf8(argv[4]),
                                 QString::fromUtf8(argv[5]), QByteArray(argv[6]), QByteArray(argv[7]),
                                 QByteArray(argv[8]));
+    if (argc == 7 && QByteArray(argv[6]) == "exit-posting")
+        exitWhileTheNavigationThreadPosts(navi, QString::fromUtf8(argv[2]));
     if (argc == 7)
         return writeUnderALockAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]),
                                      QByteArray(argv[6]));
