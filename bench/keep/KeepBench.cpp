@@ -29,11 +29,11 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -162,10 +162,9 @@ void BM_WriteTextAtOnce(benchmark::State& state)
     for (auto _ : state) {
         int acked = 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto written =
-            s.client->sendMessage(1, "peer-keep", ZVTextMessage::messageWithContent(QString("记得关棚 %1").arg(++n)),
-                                  std::nullopt, std::nullopt, [&](const std::shared_ptr<ZVMessage>&) { ++acked; },
-                                  ZVIMClient::MessageError());
+        const auto written = s.client->sendMessage(
+            1, "peer-keep", ZVTextMessage::messageWithContent(QString("记得关棚 %1").arg(++n)), std::nullopt,
+            std::nullopt, [&](const std::shared_ptr<ZVMessage>&) { ++acked; }, ZVIMClient::MessageError());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         longest = std::max(longest, seconds);
