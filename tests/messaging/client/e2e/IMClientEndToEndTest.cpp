@@ -1550,7 +1550,8 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
                 EXPECT_EQ(shown(kindsOf(*client, peer)), shown({kind + " 30"}));
             }
             if (kept && !(bytesLost && what == "picture")) {
-                EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u) << "went once";
+                EXPECT_EQ(kindsPublishedTo(server, peer).size(), 1u)
+                    << "went once; shown " << shown(shownNow) << ", now " << shown(kindsOf(*client, peer));
             }
             // Bytes a kill left that no entry names are gone by the next opening.
             EXPECT_EQ(shown(keptBytes(key)), shown({}));

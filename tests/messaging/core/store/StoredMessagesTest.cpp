@@ -46,6 +46,32 @@ TEST_F(StoreTest, InsertKeepsDifferentMessagesAndDropsRepeats)
     }
 }
 
+// A row written from an origin (what the caller wrote it from) is that origin's alone and is
+// found by it, whatever it holds since: the same origin again is a duplicate even once the
+// row's content changed; another origin with the very same message is a row of its own.
+TEST_F(StoreTest, ARowWrittenFromAnOriginIsKnownByItWhateverItHoldsSince)
+{
+    const auto insert = [&](const char* content, const char* origin) {
+        return m_store.InsertMessageWithOutcome("peer", 1, "ZV:ImgMsg", "", content, 0, 0, 10, 0, 4000, 0, "", 0, 0,
+                                                origin);
+    };
+    const auto first = insert("{\"imageUri\":\"\"}", "file-a:1");
+    ASSERT_EQ(first.outcome, InsertResult::Outcome::kStored);
+    EXPECT_EQ(m_store.RowOfOrigin("file-a:1"), first.rowId);
+    // Pointed elsewhere after it was written (as a picture is at its cache).
+    ASSERT_TRUE(m_store.SetMessageContent(first.rowId, "{\"imageUri\":\"/cache/Image_1\"}", ""));
+    EXPECT_EQ(insert("{\"imageUri\":\"\"}", "file-a:1").outcome, InsertResult::Outcome::kDuplicate);
+    EXPECT_EQ(insert("{\"imageUri\":\"/cache/Image_1\"}", "file-a:1").outcome, InsertResult::Outcome::kDuplicate);
+    EXPECT_EQ(m_store.RowOfOrigin("file-a:1"), first.rowId);
+    // The same message from another origin (another file's entry of the same key) is its own.
+    const auto other = insert("{\"imageUri\":\"\"}", "file-b:1");
+    EXPECT_EQ(other.outcome, InsertResult::Outcome::kStored);
+    EXPECT_NE(other.rowId, first.rowId);
+    EXPECT_EQ(m_store.RowOfOrigin("file-b:1"), other.rowId);
+    EXPECT_EQ(m_store.RowOfOrigin("file-c:1"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 2);
+}
+
 TEST_F(StoreTest, SentMessageTwiceWithSameTimeIsADuplicate)
 {
     EXPECT_GT(Sent("peer", 1, "{}", 5000), 0);

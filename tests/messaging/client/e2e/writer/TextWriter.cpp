@@ -11,7 +11,9 @@
 // With a kind of media and a moment too, it writes one picture ("picture": 40 x 20 dark
 // green, uploaded by the engine; "picture-app": the app's upload block, never run here), a
 // file (<text> is its path), a voice (7 s) or a place (合肥市 at 31.82, 117.23) instead, under the lock ("lock", as
-// above) or while the connect has not answered ("connecting"), says "kept <id>" and ends as told.
+// above) or while the connect has not answered ("connecting"), says "kept <id>" once a
+// picture's or file's bytes are in the app's home (they are written off the window's
+// thread; for "sent", at once), and ends as told.
 //
 // "text" writes one text (<text>) the same way. The ending "sent" waits until what it wrote
 // is told sent, says "sent", and waits to be killed.

@@ -1,0 +1,236 @@
+// What keeping a write costs the thread that writes it, which is the window's: a text, a
+// 2 MB picture (sent as it is) and a 100 MB file written while another connection holds the
+// store, so that each is kept until it frees. Each call is timed on its own thread: the
+// time is their mean, max_ms the longest. A picture's or file's bytes, and every flush of
+// the kept file, come off that thread; they are waited for (off the clock) before the next.
+
+#include "bench/support/Reporters.h"
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/messaging/FakeMessagingScripts.h"
+#include "tests/support/messaging/FakeMessagingServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+// A facade connected to the fake server through a cached navigation answer.
+struct Session {
+    QTemporaryDir dir;
+    pf::UserDefaults settings{dir.filePath("settings")};
+    ZVNaviDataManager navi{settings};
+    ZuvoIMLibExtensionManager extensions{{}};
+    ZVLocalConfiguration config{QVariantMap()};
+    pf::AppState appState;
+    fakemsg::FakeMessagingServer server;
+    fakemsg::ScriptedService service{server, 200};
+    std::shared_ptr<ZVIMClient> client;
+    bool ok = false;
+
+    Session()
+    {
+        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
+                                .arg(server.port());
+        navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), "keep-key", "token-1");
+        ZVIMClient::Environment env;
+        env.settings = &settings;
+        env.navi = &navi;
+        env.configuration = &config;
+        env.extensions = &extensions;
+        env.appState = &appState;
+        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
+        client = ZVIMClient::create(env);
+        client->initIMClientWithAppKey(QString("keep-key"));
+        client->connect("token-1", {}, {}, {});
+        ok = pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; },
+                                   10000);
+    }
+    ~Session()
+    {
+        client->logout();
+        Zuvonet::DestroyChannel(2);
+        for (int i = 0; i < 5000 && Zuvonet::LiveChannelThreads() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pf::drainMainQueue(1000);
+        Zuvonet::ResetCurrentClient();
+        Zuvonet::GetMessageStore().CloseMessageStore();
+        client.reset();
+        pf::drainMainQueue(1000);
+    }
+};
+
+// Another connection's write lock on the store while it lives.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path)
+    {
+        held_ = sqlite3_open(path.c_str(), &db_) == SQLITE_OK && sqlite3_busy_timeout(db_, 60000) == SQLITE_OK &&
+                sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreLock()
+    {
+        sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool held() const { return held_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+using Write = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&)>;
+
+void keepUnderALock(benchmark::State& state, const Write& write)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    StoreLock lock(Zuvonet::GetMessageStore().DatabasePath());
+    if (!lock.held()) {
+        state.SkipWithError("no lock on the store");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto written = write(*s.client);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        if (!written || written->messageId >= 0) {
+            state.SkipWithError("not kept");
+            return;
+        }
+        // Off the clock: its bytes and flushes done, then it goes, so that keeps do not pile up.
+        s.client->userWrites()->waitForKeeping();
+        s.client->deleteMessages({written->messageId});
+        s.client->userWrites()->waitForKeeping();
+        pf::drainMainQueue(100);
+    }
+    state.counters["max_ms"] = longest * 1000;
+}
+
+void BM_KeepText(benchmark::State& state)
+{
+    int n = 0;
+    keepUnderALock(state, [&](ZVIMClient& c) {
+        return c.sendMessage(1, "peer-keep", ZVTextMessage::messageWithContent(QString("记得关棚 %1").arg(++n)),
+                             std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    });
+}
+BENCHMARK(BM_KeepText)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Beside it: the same text written at once (nobody else holds the store), as a keep's
+// cost is measured against.
+void BM_WriteTextAtOnce(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    int n = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        int acked = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto written = s.client->sendMessage(
+            1, "peer-keep", ZVTextMessage::messageWithContent(QString("记得关棚 %1").arg(++n)), std::nullopt,
+            std::nullopt, [&](const std::shared_ptr<ZVMessage>&) { ++acked; }, ZVIMClient::MessageError());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        if (!written || written->messageId <= 0 || !pf::runMainQueueUntil([&] { return acked == 1; }, 30000)) {
+            state.SkipWithError("not written at once");
+            return;
+        }
+    }
+    state.counters["max_ms"] = longest * 1000;
+}
+BENCHMARK(BM_WriteTextAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A photo-like picture whose JPEG, as sent (the original), is about 2 MB.
+QImage twoMegabytePicture()
+{
+    QImage image(1400, 1050, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    return image;
+}
+
+void BM_KeepPicture2MB(benchmark::State& state)
+{
+    static const QImage picture = twoMegabytePicture();
+    keepUnderALock(state, [&](ZVIMClient& c) {
+        auto image = ZVImageMessage::messageWithImage(picture);
+        image->full = true;
+        return c.sendMediaMessage(1, "peer-keep", image, std::nullopt, std::nullopt, {}, {}, {});
+    });
+}
+BENCHMARK(BM_KeepPicture2MB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeepFile100MB(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("清单.bin");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no file");
+            return;
+        }
+        const QByteArray block = QByteArray("玉米种子 ").repeated(1 << 16).left(1 << 20);
+        for (int i = 0; i < 100; ++i)
+            file.write(block);
+    }
+    keepUnderALock(state, [&](ZVIMClient& c) {
+        return c.sendMediaMessage(1, "peer-keep", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {},
+                                  {}, {});
+    });
+}
+BENCHMARK(BM_KeepFile100MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("FARMLINK_HOME", home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
