@@ -628,20 +628,22 @@ bool ZVKeptWrites::flush()
     // The log made since the file opened: its name too.
     if (ok && !named)
         ok = flushFolder(folder_);
-    std::lock_guard lock(mutex_);
-    if (!ok) {
-        dirty_ = true;
-        goneBytes_.insert(goneBytes_.end(), gone.begin(), gone.end());
-        zvLog(QStringLiteral("kept writes could not be flushed"), 4, true);
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!ok) {
+            dirty_ = true;
+            goneBytes_.insert(goneBytes_.end(), gone.begin(), gone.end());
+            zvLog(QStringLiteral("kept writes could not be flushed"), 4, true);
+            return false;
+        }
+        logNamed_ = true;
+        // A long log goes into the file here, and starts afresh.
+        if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);"))
+            startLog();
     }
-    logNamed_ = true;
     // The entries' removals on the disk: their bytes go now (removed before, a power cut
-    // could bring back an entry without them).
+    // could bring back an entry without them), with no keep waiting for that.
     removeBytes(gone);
-    // A long log goes into the file here, and starts afresh.
-    if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);"))
-        startLog();
     return true;
 }
 

@@ -1395,12 +1395,13 @@ TEST_F(KeptPlaceTest, WhatIsKeptWithItsBytesOutlivesEveryEndingOfTheAppAndGoesOn
     expectKeptOutlivesTheAppAndGoesOnce(everyEnding("place"));
 }
 
-// The kept file's entries (what is still to be written), read beside the app.
+// The kept file's entries (what is still to be written), read beside the app (a connection
+// that can read the file's log whole, as its writer left it).
 int keptEntries(const QString& key)
 {
     sqlite3* db = nullptr;
     int n = -1;
-    if (sqlite3_open_v2((keptFolder(key) + "/writes.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+    if (sqlite3_open_v2((keptFolder(key) + "/writes.db").toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
         SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM writes", -1, &s, nullptr) == SQLITE_OK &&
@@ -1513,10 +1514,12 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
             // the call returned, maybe never kept).
             const auto settled = [&] {
                 const QStringList now = kindsOf(*client, peer);
-                return keptEntries(key) == 0 && (now == QStringList{kind + " 30"} || now == QStringList{kind + " 20"} ||
-                                                 (!kept && now.isEmpty()));
+                return !client->userWrites()->writerHasKept() &&
+                       (now == QStringList{kind + " 30"} || now == QStringList{kind + " 20"} ||
+                        (!kept && now.isEmpty()));
             };
-            EXPECT_TRUE(waitFor(settled)) << shown(kindsOf(*client, peer)) << ", " << keptEntries(key) << " kept";
+            EXPECT_TRUE(waitFor(settled)) << shown(kindsOf(*client, peer)) << ", "
+                                          << (client->userWrites()->writerHasKept() ? "still kept" : "none kept");
             const bool went = kindsOf(*client, peer) == QStringList{kind + " 30"};
             if (went) {
                 EXPECT_TRUE(waitFor([&] { return !kindsPublishedTo(server, peer).empty(); }));

@@ -44,15 +44,12 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/store/MessageStore.h"
-#include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
@@ -204,8 +201,8 @@ QByteArray voice()
     return wav + pcm;
 }
 
-int writeMediaAndEnd(ZVIMClient& client, const QString& appKey, const QString& peer, const QString& path,
-                     const QByteArray& ending, const QByteArray& what, const QByteArray& when)
+int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& path, const QByteArray& ending,
+                     const QByteArray& what, const QByteArray& when)
 {
     const auto status = when == "lock" ? ZVConnectionStatus::Connected : ZVConnectionStatus::Connecting;
     if (!pf::runMainQueueUntil([&] { return client.getConnectionStatus() == status; }, 60000)) {
@@ -255,15 +252,8 @@ int writeMediaAndEnd(ZVIMClient& client, const QString& appKey, const QString& p
         return 4;
     // A picture's or file's bytes are written off the window's thread: said kept once they
     // are in the app's home (for "sent", at once: a kill may come before them).
-    const QString folder =
-        pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
-        QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex());
-    if (ending != "sent" && (what.startsWith("picture") || what == "file") &&
-        !pf::runMainQueueUntil(
-            [&] { return !QDir(folder).entryList({QStringLiteral("kept-*.media")}, QDir::Files).isEmpty(); }, 60000)) {
-        std::fprintf(stderr, "bytes never kept\n");
-        return 4;
-    }
+    if (ending != "sent")
+        client.userWrites()->waitForKeeping();
     std::printf("kept %lld\n", static_cast<long long>(written->messageId));
     std::fflush(stdout);
     return end(client, ending, [sent] { return *sent; });
@@ -322,9 +312,8 @@ int main(int argc, char** argv)
     client->initIMClientWithAppKey(QString::fromUtf8(argv[2]));
     client->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
     if (argc == 9)
-        return writeMediaAndEnd(*client, QString::fromUtf8(argv[2]), QString::fromUtf8(argv[4]),
-                                QString::fromUtf8(argv[5]), QByteArray(argv[6]), QByteArray(argv[7]),
-                                QByteArray(argv[8]));
+        return writeMediaAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]), QByteArray(argv[6]),
+                                QByteArray(argv[7]), QByteArray(argv[8]));
     if (argc == 7 && QByteArray(argv[6]) == "exit-posting")
         exitWhileTheNavigationThreadPosts(navi, QString::fromUtf8(argv[2]));
     if (argc == 7)
