@@ -52,13 +52,13 @@ void ZVUserWrites::connected(const QString& account)
         mode_ = Mode::Open;
         ++generation_;
     }
-    // The token's entries are the account's, off the window's thread, before they are written
-    // (they read as the writer's by its token meanwhile).
-    if (kept)
-        keeping_->async([kept, token, account] {
-            kept->claim(token, account);
-            kept->flush();
-        });
+    // The token's entries are the account's from this answer on: a sign-out right after it must
+    // find none of them unclaimed, whatever the keeping thread is busy with. The claim commits as
+    // a keep does; its flush goes off the window's thread.
+    if (kept) {
+        kept->claim(token, account);
+        flushSoon();
+    }
     kick();
 }
 

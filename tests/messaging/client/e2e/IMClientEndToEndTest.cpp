@@ -2203,6 +2203,76 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesOnlyAsTheAccountThatWroteIt)
     }
 }
 
+// A connect's answer makes what its token kept the account's at once, whatever the kept
+// file's own thread is doing: a sign-out right after it (the thread still in a flush) finds
+// nothing of the token unclaimed, so the text is never set aside and goes as its account.
+TEST_F(IMClientEndToEndTest, AKeptTextIsTheAccountsFromItsConnectsAnswerThoughTheKeptFileIsBusy)
+{
+    auto accounts = answerByToken(server);
+    int told = 0;
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
+    const QString key = appKey + "-busy-claim", peer = QStringLiteral("peer-busy-claim");
+    const QString text = QStringLiteral("一号忙时的话");
+    endTheApp();
+    startAgain(key);
+    coreClock.Advance(3000);
+    accounts->hold();
+    const int before = server.connectionCount();
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+    // The kept file's thread held inside its next flush until let go (whatever ends the case).
+    const auto window = std::this_thread::get_id();
+    const std::string folder = syscalls::Resolved(keptFolder(key).toStdString());
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, open = false;
+        void let()
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    } gate;
+    const std::unique_ptr<Gate, void (*)(Gate*)> letGo(&gate, [](Gate* g) { g->let(); });
+    syscalls::Watch watch([&](const syscalls::Call& call) {
+        if (call.kind == syscalls::Call::kMakeFolder || call.stage != syscalls::Call::kStarting ||
+            std::this_thread::get_id() == window || call.path.rfind(folder, 0) != 0)
+            return;
+        std::unique_lock lock(gate.mutex);
+        gate.held = true;
+        gate.changed.notify_all();
+        gate.changed.wait(lock, [&] { return gate.open; });
+    });
+    ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(gate.mutex);
+        return gate.held;
+    })) << "the kept file's thread flushes";
+    accounts->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    signInAs("token-2");
+    gate.let();
+    client->userWrites()->waitForKeeping();
+    settle();
+    EXPECT_EQ(told, 0) << "nothing set aside";
+    // Back as the first: its text goes once, or shows failed if the sign-out caught it in flight.
+    signInAs("token-1");
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList now = conversationOf(*client, peer);
+        return now == QStringList{text + " 30"} || now == QStringList{text + " 20"};
+    })) << shown(conversationOf(*client, peer));
+    settle();
+    const QStringList had = publishedTo(server, peer, accounts.get());
+    EXPECT_EQ(had.count("farmer-2: " + text), 0) << shown(had);
+    EXPECT_EQ(had.count("farmer-1: " + text),
+              conversationOf(*client, peer) == QStringList{text + " 30"} ? 1 : int(had.size()))
+        << shown(had);
+    EXPECT_EQ(told, 0);
+}
+
 // Texts kept while the engine connects again by itself, then texts written at each moment
 // around the connect's answer (as it answers, as the first and the last kept one is
 // stored, after all went): every one goes once, in the order written, none left sending.
