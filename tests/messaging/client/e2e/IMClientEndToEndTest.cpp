@@ -1016,6 +1016,13 @@ struct Accounts {
         std::lock_guard lock(mutex);
         return byConnection[connection];
     }
+    // Connects whose packet reached the handler (held there while held): a connection the
+    // server accepted may still be closed before it says anything.
+    size_t heard()
+    {
+        std::lock_guard lock(mutex);
+        return byConnection.size();
+    }
 };
 
 std::shared_ptr<Accounts> answerByToken(fakemsg::FakeMessagingServer& server)
@@ -2133,9 +2140,9 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesOnlyAsTheAccountThatWroteIt)
             ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connected; }));
         } else {
             accounts->hold();
-            const int before = server.connectionCount();
+            const size_t before = accounts->heard();
             connect("token-1");
-            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+            ASSERT_TRUE(waitFor([&] { return accounts->heard() > before; }));
         }
         ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(first), std::nullopt, std::nullopt,
                                         ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
@@ -2218,9 +2225,9 @@ TEST_F(IMClientEndToEndTest, AKeptTextIsTheAccountsFromItsConnectsAnswerThoughTh
     startAgain(key);
     coreClock.Advance(3000);
     accounts->hold();
-    const int before = server.connectionCount();
+    const size_t before = accounts->heard();
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+    ASSERT_TRUE(waitFor([&] { return accounts->heard() > before; }));
     // The kept file's thread held inside its next flush until let go (whatever ends the case).
     const auto window = std::this_thread::get_id();
     const std::string folder = syscalls::Resolved(keptFolder(key).toStdString());
@@ -3226,9 +3233,9 @@ TEST_F(IMClientEndToEndTest, TextsAroundAFirstConnectRefusedOnceGoOnceAndTheStat
         startAgain(key);
         coreClock.Advance(3000);
         accounts->hold();
-        const int before = server.connectionCount();
+        const size_t before = accounts->heard();
         connect(QStringLiteral("token-refused-%1").arg(code));
-        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        ASSERT_TRUE(waitFor([&] { return accounts->heard() > before; }));
         int sent = 0, failed = 0;
         auto send = [&](const QString& text) {
             client->sendMessage(
@@ -3297,9 +3304,9 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         startAgain(key);
         coreClock.Advance(3000);
         accounts->hold();
-        int before = server.connectionCount();
+        size_t before = accounts->heard();
         connect(token);
-        ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        ASSERT_TRUE(waitFor([&] { return accounts->heard() > before; }));
         const auto written =
             client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
                                 ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
@@ -3317,9 +3324,9 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
             startAgain(key);
             coreClock.Advance(3000);
             accounts->hold();
-            before = server.connectionCount();
+            before = accounts->heard();
             connect(token);
-            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+            ASSERT_TRUE(waitFor([&] { return accounts->heard() > before; }));
         }
         if (row.signsOut) {
             client->logout();
