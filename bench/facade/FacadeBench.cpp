@@ -4,6 +4,7 @@
 // over 100,000 stored messages as facade objects. Compare with bench_e2e and
 // bench_store, which measure the core alone.
 
+#include "bench/support/FacadeSession.h"
 #include "bench/support/Reporters.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -52,53 +53,16 @@ struct Inbox : ZVIMClientReceiveMessageDelegate {
     }
 };
 
-// A facade connected to the fake server through a cached navigation answer.
-struct Session {
-    QTemporaryDir dir;
-    pf::UserDefaults settings{dir.filePath("settings")};
-    ZVNaviDataManager navi{settings};
-    ZuvoIMLibExtensionManager extensions{{}};
-    ZVLocalConfiguration config{QVariantMap()};
-    pf::AppState appState;
-    fakemsg::FakeMessagingServer server;
-    fakemsg::ScriptedService service{server, 200};
-    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
-    std::shared_ptr<ZVIMClient> client;
-    bool ok = false;
+// A session whose messages reach `inbox`, measured once its first sync is done.
+struct Session : FacadeSession {
+    std::shared_ptr<Inbox> inbox;
+    Session() : Session(std::make_shared<Inbox>()) { }
 
-    Session()
+private:
+    explicit Session(std::shared_ptr<Inbox> delegate) : FacadeSession("bench-key", delegate), inbox(std::move(delegate))
     {
-        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
-                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
-                                .arg(server.port());
-        navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), "bench-key", "token-1");
-        ZVIMClient::Environment env;
-        env.settings = &settings;
-        env.navi = &navi;
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
-        client = ZVIMClient::create(env);
-        client->initIMClientWithAppKey(QString("bench-key"));
-        client->setReceiveMessageDelegate(inbox);
-        client->connect("token-1", {}, {}, {});
-        ok = pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; },
-                                   10000);
         for (int i = 0; i < 5000 && Zuvonet::CurrentClient() && Zuvonet::CurrentClient()->Syncing(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Session()
-    {
-        client->logout();
-        Zuvonet::DestroyChannel(2);
-        for (int i = 0; i < 5000 && Zuvonet::LiveChannelThreads() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pf::drainMainQueue(1000);
-        Zuvonet::ResetCurrentClient();
-        Zuvonet::GetMessageStore().CloseMessageStore();
-        client.reset();
-        pf::drainMainQueue(1000);
     }
 };
 

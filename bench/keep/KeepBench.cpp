@@ -4,6 +4,7 @@
 // time is their mean, max_ms the longest. A picture's or file's bytes, and every flush of
 // the kept file, come off that thread; they are waited for (off the clock) before the next.
 
+#include "bench/support/FacadeSession.h"
 #include "bench/support/Reporters.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
@@ -38,50 +39,9 @@
 
 namespace {
 
-// A facade connected to the fake server through a cached navigation answer.
-struct Session {
-    QTemporaryDir dir;
-    pf::UserDefaults settings{dir.filePath("settings")};
-    ZVNaviDataManager navi{settings};
-    ZuvoIMLibExtensionManager extensions{{}};
-    ZVLocalConfiguration config{QVariantMap()};
-    pf::AppState appState;
-    fakemsg::FakeMessagingServer server;
-    fakemsg::ScriptedService service{server, 200};
-    std::shared_ptr<ZVIMClient> client;
-    bool ok = false;
-
-    Session()
-    {
-        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
-                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
-                                .arg(server.port());
-        navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), "keep-key", "token-1");
-        ZVIMClient::Environment env;
-        env.settings = &settings;
-        env.navi = &navi;
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
-        client = ZVIMClient::create(env);
-        client->initIMClientWithAppKey(QString("keep-key"));
-        client->connect("token-1", {}, {}, {});
-        ok = pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; },
-                                   10000);
-    }
-    ~Session()
-    {
-        client->logout();
-        Zuvonet::DestroyChannel(2);
-        for (int i = 0; i < 5000 && Zuvonet::LiveChannelThreads() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pf::drainMainQueue(1000);
-        Zuvonet::ResetCurrentClient();
-        Zuvonet::GetMessageStore().CloseMessageStore();
-        client.reset();
-        pf::drainMainQueue(1000);
-    }
+// The session the keeps are timed in.
+struct Session : FacadeSession {
+    Session() : FacadeSession("keep-key") { }
 };
 
 // Another connection's write lock on the store while it lives.
