@@ -36,6 +36,7 @@
 #include "tests/support/ScopedObserver.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/messaging/WaveSound.h"
 #include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCryptographicHash>
@@ -51,7 +52,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -1587,27 +1587,6 @@ TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expect
 
 TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
 
-// Seconds of 8 kHz mono 16-bit sound, as a WAVE file.
-QByteArray voiceOf(int seconds)
-{
-    const QByteArray pcm(8000 * 2 * seconds, '\x11');
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    return wav + pcm;
-}
-
 // A picture, a text, a voice and a file kept while the messaging port is shut to them
 // (another connection's lock, or a connect not answered yet): the peer has them in the order
 // written, and the writer's conversation shows them so while kept and once sent, with the
@@ -1664,8 +1643,8 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAft
                                      {}, {}),
             client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图上是东边那块地")),
                                 std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
-            client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voiceOf(3), 3), std::nullopt, std::nullopt,
-                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
+            client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(fakemsg::waveOf(3), 3), std::nullopt,
+                                std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()),
             client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
                                      {}),
         };

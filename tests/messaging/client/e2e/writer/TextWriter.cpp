@@ -47,13 +47,13 @@
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/messaging/WaveSound.h"
 #include "tests/support/syscalls/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QtEndian>
 
 #include <atomic>
 #include <chrono>
@@ -180,27 +180,6 @@ int end(ZVIMClient& client, const QByteArray& ending, const std::function<bool()
     return 5;
 }
 
-// 7 s of 8 kHz mono 16-bit sound, as a WAVE file.
-QByteArray voice()
-{
-    const QByteArray pcm(8000 * 2 * 7, '\x11');
-    QByteArray wav("RIFF");
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    return wav + pcm;
-}
-
 int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& path, const QByteArray& ending,
                      const QByteArray& what, const QByteArray& when)
 {
@@ -238,8 +217,8 @@ int writeMediaAndEnd(ZVIMClient& client, const QString& peer, const QString& pat
         written = client.sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {},
                                           told, {});
     else if (what == "voice")
-        written = client.sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(voice(), 7), std::nullopt, std::nullopt,
-                                     toldMessage, ZVIMClient::MessageError());
+        written = client.sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(fakemsg::waveOf(7), 7), std::nullopt,
+                                     std::nullopt, toldMessage, ZVIMClient::MessageError());
     else if (what == "text")
         written = client.sendMessage(1, peer, ZVTextMessage::messageWithContent(path), std::nullopt, std::nullopt,
                                      toldMessage, ZVIMClient::MessageError());
