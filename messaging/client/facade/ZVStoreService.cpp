@@ -11,6 +11,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -123,9 +124,13 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConvers
         return std::nullopt;
     std::vector<Zuvonet::ConversationRecord> records;
     core_.GetConversationList(table->data(), int32_t(table->size()), records);
+    const bool anyKept = writes_->writerHasKept();
     QList<std::shared_ptr<ZVConversation>> list;
-    for (const auto& r : records)
+    for (auto& r : records) {
+        if (anyKept && stillGoing(r.latestMessageId, r.conversationType, r.targetId, r.sentStatus, r.latestReceived))
+            r.sentStatus = ZVSentStatus::Sending;
         list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
+    }
     return list;
 }
 
@@ -137,6 +142,8 @@ std::shared_ptr<ZVConversation> ZVStoreService::getConversation(int type, const 
     Zuvonet::ConversationRecord record;
     if (!core_.GetConversation(utf8(targetId).constData(), type, record))
         return nullptr;
+    if (stillGoing(record.latestMessageId, type, record.targetId, record.sentStatus, record.latestReceived))
+        record.sentStatus = ZVSentStatus::Sending;
     return ZVConversation::fromRecord(record, ZVMessageMapper::sharedMapper());
 }
 
@@ -204,6 +211,15 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
         for (auto& e : keptWrites->messagesOf(writes_->writer(), type, targetId))
             if (objectName.isEmpty() || e.message.objectName == objectName.toUtf8())
                 kept.push_back(std::move(e));
+    // The rows already written for kept ones; those of the ones still to go.
+    std::map<qint64, qint64> rowOfKept;
+    std::set<qint64> goingRows;
+    for (const auto& e : kept)
+        if (const auto row = writes_->rowOf(e.id)) {
+            rowOfKept[e.id] = *row;
+            if (!e.failed)
+                goingRows.insert(*row);
+        }
     // Kept ones on the page (oldest first), and whether rows are on it.
     std::vector<ZVKeptWrites::Entry> keptOnPage;
     bool rows = true;
@@ -223,12 +239,15 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
         core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseRow, count, stored,
                                  isForward);
     std::set<qint64> storedRows;
-    for (const auto& r : stored)
+    for (auto& r : stored) {
         storedRows.insert(r.rowId);
+        if (goingRows.count(r.rowId) && r.sentStatus == ZVSentStatus::Failed)
+            r.sentStatus = ZVSentStatus::Sending;
+    }
     std::vector<Zuvonet::MessageRecord> keptRecords;
     for (const auto& e : keptOnPage) {
-        const auto row = writes_->rowOf(e.id);
-        if (!row || !storedRows.count(*row))
+        const auto row = rowOfKept.find(e.id);
+        if (row == rowOfKept.end() || !storedRows.count(row->second))
             keptRecords.push_back(keptRecord(e));
     }
     // Older: newest first, the kept ones before the rows; newer: oldest first, after them.
@@ -262,7 +281,19 @@ std::shared_ptr<ZVMessage> ZVStoreService::getMessage(qint64 messageId)
         return ZVMessage::fromRecord(keptRecord(*named.kept), ZVMessageMapper::sharedMapper());
     Zuvonet::MessageRecord record;
     record.rowId = -1;
-    return named.row > 0 && core_.GetMessage(named.row, record) ? oneMessage(record) : nullptr;
+    if (named.row <= 0 || !core_.GetMessage(named.row, record))
+        return nullptr;
+    if (stillGoing(record.rowId, record.conversationType, record.targetId, record.sentStatus, record.received))
+        record.sentStatus = ZVSentStatus::Sending;
+    return oneMessage(record);
+}
+
+bool ZVStoreService::stillGoing(qint64 row, int type, const std::string& targetId, int status, bool received) const
+{
+    if (row <= 0 || received || status != ZVSentStatus::Failed)
+        return false;
+    const auto entry = writes_->keptOfRow(row, type, QString::fromStdString(targetId));
+    return entry && !entry->failed;
 }
 
 std::shared_ptr<ZVMessage> ZVStoreService::getMessageByUId(const QString& messageUId)
@@ -293,6 +324,7 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
     std::vector<int64_t> ids;
     QList<qint64> list;
     bool ok = true;
+    const bool anyKept = writes_->writerHasKept();
     for (const QVariant& v : messageIds) {
         if (!isNumber(v))
             return false;
@@ -300,8 +332,16 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
         list.append(id);
         // A kept message leaves the file that keeps it (and is never written nor sent); one
         // written since, its row.
-        if (!ZVKeptWrites::isKeptId(id))
+        if (!ZVKeptWrites::isKeptId(id)) {
             ids.push_back(id);
+            // A row still to go from its kept entry: the entry leaves too, or it would be
+            // written again and go.
+            Zuvonet::MessageRecord record;
+            if (anyKept && core_.GetMessage(id, record) && !record.received)
+                if (const auto entry = writes_->keptOfRow(id, record.conversationType,
+                                                          QString::fromStdString(record.targetId)))
+                    writes_->remove(entry->id);
+        }
         else if (!writes_->named(id).kept || !writes_->remove(id)) {
             if (const qint64 row = writes_->named(id).row; row > 0)
                 ids.push_back(row);

@@ -80,6 +80,10 @@ private:
     // The row a change of `messageId` goes to; 0 (refused) while it is still kept.
     qint64 rowToWrite(qint64 messageId) const;
     void forgetKept(int type, const QString& targetId);
+    // A row written for a message still kept (an earlier run wrote it and ended before its
+    // entry left) is still to go: shown sending, as its entry is, though the store's opening
+    // failed every row it found sending.
+    bool stillGoing(qint64 row, int type, const std::string& targetId, int status, bool received) const;
 
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;

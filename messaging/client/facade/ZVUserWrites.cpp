@@ -218,6 +218,23 @@ std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
     return row > 0 ? std::optional<qint64>(row) : std::nullopt;
 }
 
+std::optional<ZVKeptWrites::Entry> ZVUserWrites::keptOfRow(qint64 row, int type, const QString& targetId) const
+{
+    std::shared_ptr<ZVKeptWrites> kept;
+    ZVKeptWrites::Owner writer;
+    {
+        std::lock_guard lock(mutex_);
+        kept = kept_;
+        writer = writer_;
+    }
+    if (!kept || row <= 0)
+        return std::nullopt;
+    for (auto& e : kept->messagesOf(writer, type, targetId))
+        if (rowOf(e.id) == row)
+            return std::move(e);
+    return std::nullopt;
+}
+
 ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
 {
     if (!ZVKeptWrites::isKeptId(id))

@@ -88,6 +88,9 @@ public:
     // Deletes a kept one; a written one's row (the store's id) when it was written.
     bool remove(qint64 keptId);
     std::optional<qint64> rowOf(qint64 keptId) const;
+    // The writer's message still kept whose row (written, maybe by an earlier run, before its
+    // entry could leave) is `row` in that conversation: it is still to go.
+    std::optional<ZVKeptWrites::Entry> keptOfRow(qint64 row, int type, const QString& targetId) const;
     // What a message id names now; every call taking a message id asks here. A kept id
     // names the writer's entry while it is kept, then the row written for it; any other id
     // names its row.

@@ -239,6 +239,8 @@ protected:
     // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
     // killed before and after each flush of its way from the call to "sent".
     void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what);
+    void runWriterUnderLock(const QByteArray& what, const QString& key, const QString& peer,
+                            const std::map<QString, QString>& env, QByteArrayList& said);
     // The four endings, under a lock and while connecting, for one kind.
     static std::vector<KeptRow> everyEnding(const char* what)
     {
@@ -1420,6 +1422,40 @@ int keptEntries(const QString& key)
     return n;
 }
 
+// Runs the writer app, its one write of `what` kept under a lock, to its end: killed where
+// `env` says, or told sent and killed then; what it said, line by line.
+void IMClientEndToEndTest::runWriterUnderLock(const QByteArray& what, const QString& key, const QString& peer,
+                                              const std::map<QString, QString>& env, QByteArrayList& said)
+{
+    const QString path = dir.filePath(QStringLiteral("清单-%1.txt").arg(key));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("玉米种子 ").repeated(100));
+    }
+    WriterApp app({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(key)), peer,
+                   what == "text" ? peer : path, "sent", what, "lock"},
+                  env);
+    ASSERT_TRUE(app.process.waitForStarted(60000));
+    const QByteArray store = app.line();
+    ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
+    app.process.write("go\n");
+    for (QByteArray line = app.line(); !line.isEmpty(); line = app.line()) {
+        said << line;
+        if (line.startsWith("kept "))
+            writer.reset();
+        if (line == "sent")
+            break;
+    }
+    writer.reset();
+    if (said.contains("sent"))
+        app.process.kill();
+    if (app.process.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(app.process.waitForFinished(60000));
+    }
+}
+
 // A write kept under another connection's lock goes from its entry to its row and out: the
 // app killed as any flush of that way starts or ends (each one the writer app met in a run
 // to the end), after the next start the message shows once in its conversation and goes
@@ -1436,37 +1472,8 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
                          : what == "voice" ? "ZV:VcMsg"
                                            : "ZV:TxtMsg";
     int n = 0;
-    // Runs the writer app to its end (killed at `at`, or told sent); what it said.
     auto run = [&](const QString& key, const QString& peer, const std::map<QString, QString>& env,
-                   QByteArrayList& said) {
-        const QString path = dir.filePath(QStringLiteral("清单-%1.txt").arg(n));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray("玉米种子 ").repeated(100));
-        }
-        WriterApp app({naviServer.baseUrl() + "navi.xml", key, dir.filePath(QStringLiteral("settings-%1").arg(n)), peer,
-                       what == "text" ? peer : path, "sent", what, "lock"},
-                      env);
-        ASSERT_TRUE(app.process.waitForStarted(60000));
-        const QByteArray store = app.line();
-        ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
-        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
-        app.process.write("go\n");
-        for (QByteArray line = app.line(); !line.isEmpty(); line = app.line()) {
-            said << line;
-            if (line.startsWith("kept "))
-                writer.reset();
-            if (line == "sent")
-                break;
-        }
-        writer.reset();
-        if (said.contains("sent"))
-            app.process.kill();
-        if (app.process.state() != QProcess::NotRunning) {
-            ASSERT_TRUE(app.process.waitForFinished(60000));
-        }
-    };
+                   QByteArrayList& said) { runWriterUnderLock(what, key, peer, env, said); };
     // Whatever ends here, the case ends with a facade of its own.
     struct Restart {
         IMClientEndToEndTest& test;
@@ -1586,6 +1593,59 @@ TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectE
 TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("voice"); }
 
 TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
+
+// Killed after its row was written and before its entry left, a picture is still to go: after
+// the next start, while the connect is unanswered, it shows sending wherever it is read (the
+// store's opening failed the row it found sending; shown failed, it asks to be sent again),
+// and once deleted it never goes, though its entry was still kept.
+TEST_F(KilledPictureTest, OneWhoseRowWasWrittenShowsSendingUntilItGoesAndOnceDeletedNeverGoes)
+{
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    client.reset();
+    pf::drainMainQueue();
+    const QString key = appKey + "-row-left";
+    const QString peer = QStringLiteral("peer-row-left");
+    QByteArrayList said;
+    ASSERT_NO_FATAL_FAILURE(
+        runWriterUnderLock("picture", key, peer, {{"FARMLINK_KILL_AT", "image-cache 1 before"}}, said));
+    ASSERT_FALSE(said.contains("sent")) << said.join(" | ").toStdString();
+    ASSERT_EQ(keptEntries(key), 1) << "killed with its entry kept";
+
+    auto gate = holdConnects(server);
+    struct Open {
+        std::shared_ptr<ConnectGate> gate;
+        ~Open() { gate->open(3); }
+    } answered{gate};
+    startAgain(key);
+    coreClock.Advance(3000);
+    connect("token-1");
+    ASSERT_TRUE(client->isStoreReady());
+    const auto latest = client->getLatestMessages(1, peer, 10);
+    ASSERT_TRUE(latest && latest->size() == 1);
+    const qint64 row = latest->front()->messageId;
+    EXPECT_GT(row, 0) << "its row";
+    EXPECT_EQ(latest->front()->sentStatus, ZVSentStatus::Sending) << "in the conversation";
+    const auto one = client->getMessage(row);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->sentStatus, ZVSentStatus::Sending) << "read by its id";
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed && listed->size() == 1);
+    EXPECT_EQ(listed->front()->sentStatus, ZVSentStatus::Sending) << "in the list";
+
+    ASSERT_TRUE(client->deleteMessages({row}));
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    // Settled: nothing kept, nothing on its way.
+    EXPECT_TRUE(waitFor([&] {
+        return !client->userWrites()->writerHasKept() && kindsOf(*client, peer).filter(QStringLiteral(" 10")).isEmpty();
+    })) << shown(kindsOf(*client, peer));
+    settle();
+    EXPECT_EQ(shown(kindsOf(*client, peer)), shown({}));
+    EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "a deleted picture went";
+    EXPECT_TRUE(uploaded().empty());
+    EXPECT_EQ(keptEntries(key), 0);
+}
 
 // A picture, a text, a voice and a file kept while the messaging port is shut to them
 // (another connection's lock, or a connect not answered yet): the peer has them in the order
