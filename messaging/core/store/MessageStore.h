@@ -164,6 +164,8 @@ class CMessageStore {
   int CheckpointsRun() const { return m_checkpointsRun.load(); }
   // Commits on the store's connection since the store was made (tests).
   int Commits() const { return m_commits.load(); }
+  // Pages in the log after the last commit on the store's connection (tests).
+  int WalPages() const { return m_walPages.load(); }
 
   // --- Flushes ----------------------------------------------------------------
   // A commit is on the file once it returns, and on the disk only once the log

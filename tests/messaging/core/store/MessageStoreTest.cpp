@@ -361,7 +361,11 @@ TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep)
 TEST_F(StoreTest, CommitsMadeWhileTheLogWasCopiedAreCopiedByTheWriterAndTheLogStartsAfresh)
 {
     int64_t time = 1000;
-    WriteLogPages(m_store, kWalCheckpointPages - 50, time);
+    // Just short of a step, a few rows at a time: nothing asks the store's thread to copy
+    // the log before the reader holds it.
+    while (m_store.WalPages() < kWalCheckpointPages - 50)
+        WriteLogPages(m_store, 10, time);
+    ASSERT_LT(m_store.WalPages(), kWalCheckpointPages);
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2((m_folder + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
