@@ -338,11 +338,10 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
             // written again and go.
             Zuvonet::MessageRecord record;
             if (anyKept && core_.GetMessage(id, record) && !record.received)
-                if (const auto entry = writes_->keptOfRow(id, record.conversationType,
-                                                          QString::fromStdString(record.targetId)))
+                if (const auto entry =
+                        writes_->keptOfRow(id, record.conversationType, QString::fromStdString(record.targetId)))
                     writes_->remove(entry->id);
-        }
-        else if (!writes_->named(id).kept || !writes_->remove(id)) {
+        } else if (!writes_->named(id).kept || !writes_->remove(id)) {
             if (const qint64 row = writes_->named(id).row; row > 0)
                 ids.push_back(row);
             else
