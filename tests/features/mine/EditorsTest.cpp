@@ -200,6 +200,14 @@ protected:
         uitest::type(s.currentPassword(), fresh);
         uitest::type(s.oneAgree(), again);
     }
+    // 老李 signed in with kPassword, as stored on the phone.
+    void storeSignedIn()
+    {
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
+        account->setPassword(kPassword);
+        ASSERT_TRUE(account->store());
+    }
 };
 
 // All three fields and the button lie below the bar: the old password, which takes the
@@ -303,10 +311,7 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
         engine->onLogout = [&] { ++engineLogouts; };
         ui::ProgressHUD::reset();
         server.clearLog();
-        auto account = AccountModel::accountModelDict(
-            QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
-        account->setPassword(kPassword);
-        ASSERT_TRUE(account->store());
+        ASSERT_NO_FATAL_FAILURE(storeSignedIn());
         // A changed-elsewhere password: the hash does not know it, the service says ok.
         auto screen = open();
         server.setReply("Public", "changePasswordjk", message("ok"));
@@ -380,10 +385,7 @@ TEST_F(PasswordTest, TheSignInAgainHappensWhateverScreenThePersonIsOn)
         pf::ScopedFakeClock clock;
         ui::ProgressHUD::reset();
         server.clearLog();
-        auto account = AccountModel::accountModelDict(
-            QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
-        account->setPassword(kPassword);
-        ASSERT_TRUE(account->store());
+        ASSERT_NO_FATAL_FAILURE(storeSignedIn());
         // The mine tab's stack, the password screen on top, beside another tab.
         auto tabs = std::make_shared<ui::TabBarController>();
         auto news = std::make_shared<ui::NavigationController>(
