@@ -225,11 +225,8 @@ ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folde
     const QString old = folder_ + QStringLiteral("/outbox.json");
     if (db_ && QFileInfo::exists(old))
         takeInOldFile(old);
+    // What the opening wrote (the log's start at least) on the disk, with the log's name.
     if (db_) {
-        {
-            std::lock_guard lock(mutex_);
-            dirty_ = true;
-        }
         flush();
         removeUnnamedBytes();
     }
@@ -308,8 +305,8 @@ bool ZVKeptWrites::open()
         return false;
     }
     sqlite3_busy_timeout(db_, 1000);
-    bool ok = true;
-    if (ok) {
+    bool ok = false;
+    {
         Statement check(db_, QStringLiteral("PRAGMA quick_check"));
         ok = check.row() && check.text(0) == QStringLiteral("ok");
     }
@@ -373,6 +370,17 @@ bool ZVKeptWrites::open()
     }
     // Checkpoints come in flush() (off the window's thread), never in a keep's commit.
     ok = ok && exec("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;");
+    // Every commit leaves something for the next flush: told by the log itself, whatever made
+    // it. (Set after the pragma above, which would replace it; the file's commits are all made
+    // under mutex_, so is this.)
+    if (ok)
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3*, const char*, int) {
+                static_cast<ZVKeptWrites*>(self)->dirty_ = true;
+                return SQLITE_OK;
+            },
+            this);
     ok = ok && startLog();
     if (!ok) {
         sqlite3_close(db_);
@@ -494,7 +502,6 @@ void ZVKeptWrites::takeInOldFile(const QString& path)
         if (read.row())
             unmarked_ = read.integer(0);
     }
-    dirty_ = true;
     lock.unlock();
     // Taken in on the disk before the earlier file goes.
     if (!flush())
@@ -550,7 +557,6 @@ std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint
             zvLog(QStringLiteral("a write could not be kept"), 4, true);
             return std::nullopt;
         }
-        dirty_ = true;
         // A picture or file waits for its bytes (writeBytes).
         if (e.media)
             pending_.insert(*id);
@@ -637,9 +643,13 @@ bool ZVKeptWrites::flush()
             return false;
         }
         logNamed_ = true;
-        // A long log goes into the file here, and starts afresh.
-        if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);"))
+        // A long log goes into the file here, and starts afresh. (The fresh log's start is
+        // flushed by startLog's own commit; a commit made since this flush began still counts.)
+        if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);")) {
+            const bool committedSince = dirty_;
             startLog();
+            dirty_ = committedSince;
+        }
     }
     // The entries' removals on the disk: their bytes go now (removed before, a power cut
     // could bring back an entry without them), with no keep waiting for that.
@@ -656,7 +666,6 @@ bool ZVKeptWrites::remove(qint64 id)
     s.bind(1, keyOf(id));
     const bool removed = s.done() && sqlite3_changes(db_) == 1;
     if (removed) {
-        dirty_ = true;
         pending_.erase(id);
         goneBytes_.push_back(id);
     }
@@ -766,7 +775,6 @@ int ZVKeptWrites::removeMessagesOf(const Owner& owner, int type, const QString& 
     if (!s.done())
         return 0;
     const int n = sqlite3_changes(db_);
-    dirty_ = dirty_ || n > 0;
     goneBytes_.insert(goneBytes_.end(), media.begin(), media.end());
     return n;
 }
@@ -793,7 +801,6 @@ std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)
         exec("ROLLBACK;");
         ids.clear();
     }
-    dirty_ = dirty_ || !ids.empty();
     return ids;
 }
 
@@ -803,9 +810,7 @@ bool ZVKeptWrites::failOne(qint64 id)
     if (!db_ || !isKeptId(id))
         return false;
     Statement s(db_, QStringLiteral("UPDATE writes SET failed = 1 WHERE id = ?"));
-    const bool done = s && s.bind(1, keyOf(id)).done() && sqlite3_changes(db_) == 1;
-    dirty_ = dirty_ || done;
-    return done;
+    return s && s.bind(1, keyOf(id)).done() && sqlite3_changes(db_) == 1;
 }
 
 void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
@@ -819,7 +824,6 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
     Statement s(db_, QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND token = ?2"));
     s.bindText(1, account).bindText(2, QString::fromLatin1(token));
     s.done();
-    dirty_ = true;
 }
 
 int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
@@ -847,7 +851,6 @@ int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
         return 0;
     }
     zvLog(QStringLiteral("kept writes of a token that cannot connect set aside: %1").arg(moved), 4, true);
-    dirty_ = true;
     return moved;
 }
 

@@ -126,7 +126,7 @@ private:
     QString file_;         // the file's own name (origin)
     qint64 unmarked_ = 0;  // entries up to this key were kept by an earlier version
     std::mutex flushMutex_;
-    bool dirty_ = false;             // committed since the last flush
+    bool dirty_ = false;             // committed since the last flush (the log says so)
     bool logNamed_ = false;          // the log's name flushed since the file opened
     std::vector<qint64> goneBytes_;  // removed entries whose bytes go after the next flush
     std::set<qint64> pending_;       // kept pictures and files whose bytes are still to come
