@@ -294,8 +294,7 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
   }
   // A known session opens the user's store now, so stored data can be read
   // before the server answers.
-  const std::string userId = FindUserBySession(AppFolder(), CMd5(token).HexDigest());
-  if (!userId.empty()) OpenUserStore(userId, token);
+  OpenSessionStore(token);
 
   std::shared_ptr<CChannel> channel =
       CChannel::Create(appName, deviceId, appKey, token, host, port, m_connectCallback.get());
