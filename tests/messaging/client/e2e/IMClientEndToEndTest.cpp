@@ -1895,9 +1895,11 @@ TEST_F(IMClientEndToEndTest, NothingKeptIsFlushedOnTheWindowsThread)
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     client->userWrites()->waitForKeeping();
+    // Named outside the lock: naming it may flush the app's home, and the watch takes the lock.
+    const std::string kept = syscalls::Resolved(keptFolder(appKey).toStdString());
     {
         std::lock_guard lock(mutex);
-        folder = syscalls::Resolved(keptFolder(appKey).toStdString());
+        folder = kept;
     }
     auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
     int sent = 0;
@@ -1926,9 +1928,10 @@ TEST_F(IMClientEndToEndTest, NothingKeptIsFlushedOnTheWindowsThread)
     const int before = server.connectionCount();
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+    const std::string claimed = syscalls::Resolved(keptFolder(key).toStdString());
     {
         std::lock_guard lock(mutex);
-        folder = syscalls::Resolved(keptFolder(key).toStdString());
+        folder = claimed;
     }
     ASSERT_TRUE(client->sendMessage(
         1, "peer-window", ZVTextMessage::messageWithContent(QStringLiteral("收到请回复")), std::nullopt, std::nullopt,
@@ -1984,9 +1987,14 @@ TEST_F(IMClientEndToEndTest, AKeptPictureIsWhereItsRowPointsBeforeItsBytesLeave)
         ASSERT_TRUE(waitFor([&] { return m->messageId > 0; }));
         settle();
     }
-    std::lock_guard lock(mutex);
-    ASSERT_TRUE(cachedAtRemoval) << "the entry left";
-    EXPECT_EQ(*cachedAtRemoval, QStringList{QStringLiteral("Image_%1").arg(m->messageId)});
+    // Read under the lock, the store read after it: a flush's watch takes it.
+    std::optional<QStringList> cached;
+    {
+        std::lock_guard lock(mutex);
+        cached = cachedAtRemoval;
+    }
+    ASSERT_TRUE(cached) << "the entry left";
+    EXPECT_EQ(*cached, QStringList{QStringLiteral("Image_%1").arg(m->messageId)});
     const auto stored = client->getMessage(m->messageId);
     auto* picture = stored ? dynamic_cast<ZVImageMessage*>(stored->content.get()) : nullptr;
     ASSERT_TRUE(picture);
