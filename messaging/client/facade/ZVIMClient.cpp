@@ -162,6 +162,7 @@ ZVIMClient::ZVIMClient(Environment environment)
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
     writes_ = std::make_shared<ZVUserWrites>(*core_, sendQueue_->executor());
+    writes_->setClock(clock_);
 }
 
 void ZVIMClient::makeBridges()

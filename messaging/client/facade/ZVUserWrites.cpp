@@ -116,6 +116,13 @@ void ZVUserWrites::gaveUp()
 
 void ZVUserWrites::signedOut()
 {
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     std::lock_guard lock(mutex_);
     going_.reset();
     writer_ = {};
@@ -292,14 +299,72 @@ ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
     return {rowOf(id).value_or(0), std::nullopt};
 }
 
-void ZVUserWrites::wentOut(qint64 keptId)
+void ZVUserWrites::setClock(std::shared_ptr<pf::Clock> clock, long long noProgressMs)
+{
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+    noProgressMs_ = noProgressMs;
+}
+
+void ZVUserWrites::progressed(qint64 keptId)
 {
     {
         std::lock_guard lock(mutex_);
         if (going_ != keptId)
             return;
-        going_.reset();
     }
+    watchProgress(keptId);
+}
+
+void ZVUserWrites::watchProgress(qint64 keptId)
+{
+    pf::TimerPtr old;
+    std::shared_ptr<pf::Clock> clock;
+    quint64 generation = 0;
+    long long bound = 0;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::move(stalled_);
+        clock = clock_;
+        generation = ++progressGeneration_;
+        bound = noProgressMs_;
+    }
+    // Not under the mutex: the timer's callback takes it.
+    if (old)
+        old->cancel();
+    if (!clock)
+        return;
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    auto timer = clock->schedule(queue_, bound, 0, [weak, keptId, generation] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->going_ != keptId || self->progressGeneration_ != generation)
+                return;
+            self->going_.reset();
+        }
+        zvLog(QStringLiteral("a kept upload made no progress: what was written after it goes"), 4, true);
+        self->kick();
+    });
+    std::lock_guard lock(mutex_);
+    if (progressGeneration_ == generation)
+        stalled_ = std::move(timer);
+}
+
+void ZVUserWrites::wentOut(qint64 keptId)
+{
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        if (going_ != keptId)
+            return;
+        going_.reset();
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     kick();
 }
 
@@ -311,6 +376,13 @@ qint64 ZVUserWrites::volatileId()
 
 void ZVUserWrites::stop()
 {
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     std::lock_guard lock(mutex_);
     stopped_ = true;
     ++generation_;
@@ -476,8 +548,11 @@ void ZVUserWrites::drain()
             continue;
         }
         if (row > 0 && entry->media) {
-            std::lock_guard lock(mutex_);
-            going_ = entry->id;
+            {
+                std::lock_guard lock(mutex_);
+                going_ = entry->id;
+            }
+            watchProgress(entry->id);
         }
         if (written_)
             written_(*entry, row);

@@ -14,6 +14,7 @@
 // Who writes: set by the facade as the connection changes (main thread); read anywhere.
 
 #include "messaging/client/facade/ZVKeptWrites.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -107,8 +108,14 @@ public:
     Named named(qint64 id) const;
     // A kept picture or file whose row was written (handed to Written) went out: its send was
     // handed to the engine, or it failed. What was kept after it waits until then, so that
-    // what is kept goes in the order written.
+    // what is kept goes in the order written, unless its upload makes no progress for
+    // noProgressMs: then what follows goes, and it goes on uploading.
     void wentOut(qint64 keptId);
+    // Its upload moved on: what follows it waits on.
+    void progressed(qint64 keptId);
+    static constexpr long long kNoProgressMs = 5000;
+    // The clock the bound is measured on (none: no bound).
+    void setClock(std::shared_ptr<pf::Clock> clock, long long noProgressMs = kNoProgressMs);
     // Runs `fn` after whatever kept writes are being sent now (at once when none are, else on
     // the writer's queue): a send of a row written at once goes after the kept ones taken
     // before it.
@@ -180,8 +187,14 @@ private:
     bool scheduled_ = false;
     bool draining_ = false;
     bool setAsideTold_ = false;
-    std::map<qint64, qint64> rows_;   // kept id -> its row, once written
-    std::optional<qint64> going_;     // a kept picture or file on its way out (wentOut)
+    std::map<qint64, qint64> rows_;  // kept id -> its row, once written
+    std::optional<qint64> going_;    // a kept picture or file on its way out (wentOut)
+    std::shared_ptr<pf::Clock> clock_;
+    long long noProgressMs_ = kNoProgressMs;
+    pf::TimerPtr stalled_;  // ends the wait for going_ once it makes no progress
+    quint64 progressGeneration_ = 0;
+    // (Re)starts the bound on going_'s progress.
+    void watchProgress(qint64 keptId);
     std::map<qint64, int> refusals_;  // kept id -> failed writes in this run
     qint64 nextVolatile_ = -1000000000000;
 

@@ -1859,6 +1859,113 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAft
     }
 }
 
+// A picture, a text, a voice, a file and a text kept under a lock; once it frees, the upload
+// host hangs (takes each upload and never answers), refuses at once, or answers late. What
+// follows a picture or file whose upload makes no progress goes once the facade's clock
+// passed the bound, not at the upload's time-out; an upload refused at once holds nothing
+// back; while the uploads answer, what leaves keeps the order written, and the writer's
+// history shows that order before and after a restart.
+TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBound)
+{
+    const QStringList written{"ZV:ImgMsg", "ZV:TxtMsg", "ZV:VcMsg", "ZV:FileMsg", "ZV:TxtMsg"};
+    const QStringList texts{"ZV:TxtMsg", "ZV:VcMsg", "ZV:TxtMsg"};
+    const struct {
+        const char* name;
+        const char* host;  // "hangs", "refuses", "late"
+    } rows[] = {{"the upload hangs", "hangs"},
+                {"the upload is refused at once", "refuses"},
+                {"the upload answers late", "late"}};
+    const QString path = dir.filePath(QStringLiteral("清单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("化肥 ").repeated(40));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    const auto kinds = [&](const QString& peer) {
+        QStringList out;
+        for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+            out << kind;
+        return out;
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-stall-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-stall-%1").arg(n);
+        const QByteArray host = row.host;
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        struct Host {
+            farmlink::test::FakeApiServer& server;
+            ~Host()
+            {
+                server.releaseReplies();
+                server.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+            }
+        } answersAgain{naviServer};
+        if (host == "refuses")
+            naviServer.setPathReply("/", StubReply::json(QJsonObject{{"error", "refused"}}, 500));
+        else
+            naviServer.holdReplies();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {}, {},
+                                 {});
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图上是东边那块地")),
+                            std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(fakemsg::waveOf(3), 3), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {}, {});
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("看完回我")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        const size_t uploads = naviServer.requestsForPath("/").size();
+        writer.reset();
+        if (host == "refuses") {
+            // Nothing to wait for: the texts go at once, the picture and the file failed.
+            EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 3; })) << shown(kinds(peer));
+            settle();
+            EXPECT_EQ(shown(kinds(peer)), shown(texts));
+            continue;
+        }
+        // The picture's upload reached the host, which says nothing yet: nothing after it went.
+        ASSERT_TRUE(waitFor([&] { return naviServer.requestsForPath("/").size() > uploads; }));
+        settle();
+        EXPECT_EQ(shown(kinds(peer)), shown({}));
+        if (host == "late") {
+            naviServer.releaseReplies();
+            EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+            settle();
+            EXPECT_EQ(shown(kinds(peer)), shown(written)) << "in the order written";
+            QStringList sent;
+            for (const QString& kind : written)
+                sent << kind + " 30";
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent));
+            endTheApp();
+            startAgain(key);
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent)) << "after a restart";
+            continue;
+        }
+        // Hangs: the text and the voice go once the clock passed the bound after the picture's
+        // last progress, the last text once it passed it after the file's.
+        const long long start = clock->nowMs();
+        EXPECT_TRUE(advanceUntil([&] { return kinds(peer).size() >= 2; })) << shown(kinds(peer));
+        EXPECT_LE(clock->nowMs() - start, ZVUserWrites::kNoProgressMs + 1000);
+        EXPECT_TRUE(advanceUntil([&] { return kinds(peer).size() >= 3; })) << shown(kinds(peer));
+        EXPECT_LE(clock->nowMs() - start, 2 * (ZVUserWrites::kNoProgressMs + 1000));
+        settle();
+        EXPECT_EQ(shown(kinds(peer)), shown(texts));
+        // The uploads go on: once answered, the picture and the file go too.
+        naviServer.releaseReplies();
+        EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+    }
+}
+
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
 // while no row holds it; once the row is written it runs once, with the message under its
 // row's id, and the address it reports goes once.
