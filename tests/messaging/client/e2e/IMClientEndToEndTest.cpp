@@ -1966,6 +1966,71 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
     }
 }
 
+// A picture kept under a lock is uploading (the host has it and has not answered) when a
+// text is written: the text waits for it, and goes after it once it is uploaded.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAKeptPictureUploadsGoesAfterIt)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = QStringLiteral("peer-uploading");
+    struct Host {
+        farmlink::test::FakeApiServer& server;
+        ~Host() { server.releaseReplies(); }
+    } answers{naviServer};
+    naviServer.holdReplies();
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    const auto picture = client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt,
+                                                  std::nullopt, {}, {}, {});
+    ASSERT_TRUE(picture && ZVKeptWrites::isKeptId(picture->messageId));
+    const size_t uploads = naviServer.requestsForPath("/").size();
+    writer.reset();
+    ASSERT_TRUE(waitFor([&] { return naviServer.requestsForPath("/").size() > uploads; }));
+    client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图传完了吗")), std::nullopt,
+                        std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    settle();
+    EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "the text went before the picture";
+    naviServer.releaseReplies();
+    EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, peer).size() >= 2; }));
+    settle();
+    QStringList arrived;
+    for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+        arrived << kind;
+    EXPECT_EQ(shown(arrived), shown({"ZV:ImgMsg", "ZV:TxtMsg"}));
+}
+
+// A picture the app uploads itself, kept under a lock with a text after it: once its row is
+// written it is handed to the app's block, and the text goes at once (the facade's clock
+// standing still), though the app never reports the upload.
+TEST_F(IMClientEndToEndTest, WhatFollowsAPictureTheAppUploadsItselfGoesWithoutWaitingForIt)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = QStringLiteral("peer-app-uploads");
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    std::vector<std::shared_ptr<ZVUploadImageStatusListener>> handed;
+    const auto picture = client->sendImageMessage(
+        1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVUploadImageStatusListener>& l) { handed.push_back(l); }, {}, {}, {});
+    ASSERT_TRUE(picture && ZVKeptWrites::isKeptId(picture->messageId));
+    client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图我自己传")), std::nullopt,
+                        std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    writer.reset();
+    EXPECT_TRUE(waitFor([&] { return !handed.empty() && !kindsPublishedTo(server, peer).empty(); }))
+        << "handed " << handed.size();
+    settle();
+    QStringList arrived;
+    for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+        arrived << kind;
+    EXPECT_EQ(shown(arrived), shown({"ZV:TxtMsg"}));
+}
+
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
 // while no row holds it; once the row is written it runs once, with the message under its
 // row's id, and the address it reports goes once.
