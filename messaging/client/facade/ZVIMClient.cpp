@@ -162,6 +162,7 @@ ZVIMClient::ZVIMClient(Environment environment)
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
     writes_ = std::make_shared<ZVUserWrites>(*core_, sendQueue_->executor());
+    writes_->setClock(clock_);
 }
 
 void ZVIMClient::makeBridges()
@@ -697,7 +698,10 @@ void ZVIMClient::setStatus(qint64 status)
     // connects (again), failed once it gives up, kept for its account after a sign-out.
     switch (status) {
     case ZVConnectionStatus::Connected:
-        writes_->connected(state_->currentUserId().value_or(QString()));
+        if (writes_->connected(state_->currentUserId().value_or(QString())))
+            pf::mainQueue().async([] {
+                pf::NotificationCenter::defaultCenter().postNotificationName(keptWritesSetAsideNotification(), {}, {});
+            });
         break;
     case ZVConnectionStatus::SignedOut:
         writes_->signedOut();
@@ -764,8 +768,12 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
     // What is stored shows before any answer: the store of the user this token named last.
     storeOpenedFor_ =
         core_->OpenSessionStore(token.toUtf8().constData()) ? std::optional<QString>(token) : std::nullopt;
+    std::string early;
+    if (storeOpenedFor_)
+        core_->GetCurrentUserId(early);
     reportStatus(ZVConnectionStatus::Connecting);
-    writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+    writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex(),
+                        QString::fromStdString(early));
     setStatus(ZVConnectionStatus::Connecting);
     setCurrentToken(token);
     takeConnectCallbacks(std::move(success), std::move(error), std::move(tokenIncorrect));

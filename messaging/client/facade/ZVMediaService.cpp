@@ -448,6 +448,18 @@ void ZVMediaService::wentOut(qint64 row)
         hooks_.writes->wentOut(*id);
 }
 
+void ZVMediaService::progressed(qint64 row)
+{
+    std::optional<qint64> id;
+    {
+        std::lock_guard lock(keptMutex_);
+        if (auto it = going_.find(row); it != going_.end())
+            id = it->second;
+    }
+    if (id && hooks_.writes)
+        hooks_.writes->progressed(*id);
+}
+
 void ZVMediaService::keptFailed(const std::vector<qint64>& ids)
 {
     std::vector<KeptMedia> told;
@@ -484,7 +496,11 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
 {
     std::weak_ptr<ZVMediaService> weak = weak_from_this();
     const qint64 id = message->messageId;
-    return {[progress, id](int percent) { mediaCall(progress, percent, id); },
+    return {[weak, progress, id](int percent) {
+                if (auto self = weak.lock())
+                    self->progressed(id);
+                mediaCall(progress, percent, id);
+            },
             [weak, message, pushContent, pushData, success, error](const QString& url) {
                 auto self = weak.lock();
                 if (!self)

@@ -161,6 +161,8 @@ private:
     // A kept one's send (row `row`) was handed to the engine, or it failed: what was kept
     // after it goes on.
     void wentOut(qint64 row);
+    // A kept one's upload moved on (what follows it waits on).
+    void progressed(qint64 row);
     // The picture's JPEG in the engine's cache, the row pointing at it.
     void cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg);
     // Where `user`'s picture of row `row` is cached; empty for an unsafe user.

@@ -164,8 +164,12 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
         });
         return message;
     }
-    auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
+    // Deleted meanwhile (while its upload ran): it never leaves.
+    if (message->messageId > 0 && (persistentFlagOfMessageContent(content) & ZVMessageContent::kStored) &&
+        !writes_->handOver(message->messageId))
+        return message;
+    auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     sendToCore(core_,
                outgoing(*message, transferTypeOfMessageContent(content), pushContent, pushData,
                         content && content->mentionedInfo),
@@ -239,8 +243,11 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, ZVO
         zvLog(QStringLiteral("IMLib save msgId: %1").arg(row), 2);
         if (row > 0) {
             message->messageId = row;
-            writes_->afterKeptSends(
-                [core = &core_, out, row, listener = bridge()] { sendToCore(*core, out, row, listener); });
+            // Deleted before its turn came, it does not go.
+            writes_->afterKeptSends([core = &core_, writes = writes_, out, row, bridge] {
+                if (writes->handOver(row))
+                    sendToCore(*core, out, row, bridge());
+            });
             return;
         }
     }
@@ -281,6 +288,10 @@ std::optional<ZVSendService::KeptSend> ZVSendService::takeKept(qint64 id)
 void ZVSendService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
 {
     auto live = takeKept(entry.id);
+    // Deleted once its entry left the file: it never leaves, and nobody is told of it.
+    const bool goes = row > 0 && !entry.failed && writes_->handOver(row, entry.id);
+    if (row > 0 && !entry.failed && !goes)
+        return;
     if (!live) {
         // Kept by an earlier run (or its screen is gone): sent with nobody waiting here.
         live = KeptSend();
@@ -304,8 +315,10 @@ void ZVSendService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
                 live.failed(Zuvonet::kErrStoreOpenFailed);
         }
     });
-    if (row > 0 && !entry.failed)
+    if (goes) {
         sendToCore(core_, entry.message, row, live->bridge());
+        writes_->passed(ZVUserWrites::Step::HandedOver, entry.id, row);
+    }
 }
 
 void ZVSendService::keptFailed(const std::vector<qint64>& ids)

@@ -348,8 +348,10 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
                 ok = false;
         }
     }
+    // A row whose send was handed over and is not answered yet can no longer be stopped: it
+    // stays, and the answer says so.
     if (!ids.empty())
-        ok = core_.DeleteMessages(ids.data(), int32_t(ids.size())) && ok;
+        ok = writes_->deleteRows(ids) && ok;
     if (auto watch = watch_())
         watch->notifyWatchKitDeleteMessages(list);
     return ok;

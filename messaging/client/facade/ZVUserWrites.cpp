@@ -5,6 +5,9 @@
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
 
+#include <algorithm>
+#include <iterator>
+
 ZVUserWrites::ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue) : core_(core), queue_(std::move(queue)) { }
 
 void ZVUserWrites::open(const QString& folder)
@@ -31,24 +34,43 @@ void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
     taking_ = std::move(taking);
 }
 
-void ZVUserWrites::connecting(const QByteArray& token)
+void ZVUserWrites::connecting(const QByteArray& token, const QString& presumed)
 {
     std::lock_guard lock(mutex_);
     writer_.token = token;
-    writer_.account = kept_ ? kept_->accountOf(token) : QString();
+    writer_.account = !presumed.isEmpty() ? presumed : kept_ ? kept_->accountOf(token) : QString();
+    confirmed_ = false;
     mode_ = Mode::Waiting;
     ++generation_;
 }
 
-void ZVUserWrites::connected(const QString& account)
+bool ZVUserWrites::connected(const QString& account)
 {
     std::shared_ptr<ZVKeptWrites> kept;
     QByteArray token;
+    QString presumed;
     {
         std::lock_guard lock(mutex_);
         kept = kept_;
         token = writer_.token;
+        if (!confirmed_)
+            presumed = writer_.account;
+    }
+    // Before anything goes (the writer is not open yet): what was written while another
+    // account's store showed is neither that account's nor this one's.
+    std::vector<qint64> ids;
+    bool setAside = false;
+    if (kept && !token.isEmpty() && !presumed.isEmpty() && presumed != account) {
+        zvLog(QStringLiteral("the connect named another account than the store shown: what was kept meanwhile is "
+                             "set aside"),
+              4, true);
+        ids = kept->fail({QString(), token});
+        setAside = kept->setAsideUnnamed(token) > 0;
+    }
+    {
+        std::lock_guard lock(mutex_);
         writer_.account = account;
+        confirmed_ = true;
         mode_ = Mode::Open;
         ++generation_;
     }
@@ -59,7 +81,10 @@ void ZVUserWrites::connected(const QString& account)
         kept->claim(token, account);
         flushSoon();
     }
+    if (!ids.empty() && failed_)
+        failed_(ids);
     kick();
+    return setAside;
 }
 
 void ZVUserWrites::waiting()
@@ -91,6 +116,13 @@ void ZVUserWrites::gaveUp()
 
 void ZVUserWrites::signedOut()
 {
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     std::lock_guard lock(mutex_);
     going_.reset();
     writer_ = {};
@@ -103,6 +135,9 @@ bool ZVUserWrites::tokenGone()
     bool some = false;
     {
         std::lock_guard lock(mutex_);
+        // Kept while presumed an account's (no answer said otherwise): still that account's.
+        if (kept_ && !writer_.token.isEmpty() && !confirmed_ && !writer_.account.isEmpty())
+            kept_->claim(writer_.token, writer_.account);
         some = kept_ && !writer_.token.isEmpty() && kept_->setAsideUnnamed(writer_.token) > 0;
     }
     if (some)
@@ -144,6 +179,9 @@ std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::
         if (!kept_ || mode_ == Mode::None || !writer_.known())
             return std::nullopt;
         entry.owner = writer_;
+        // Until a connect's answer names the account, the token's: that answer decides whose.
+        if (!confirmed_)
+            entry.owner.account.clear();
         entry.failed = entry.kind == ZVKeptWrites::Kind::Message && mode_ == Mode::GivenUp;
         kept = kept_;
         id = kept->keep(entry, taken);
@@ -261,14 +299,72 @@ ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
     return {rowOf(id).value_or(0), std::nullopt};
 }
 
-void ZVUserWrites::wentOut(qint64 keptId)
+void ZVUserWrites::setClock(std::shared_ptr<pf::Clock> clock, long long noProgressMs)
+{
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+    noProgressMs_ = noProgressMs;
+}
+
+void ZVUserWrites::progressed(qint64 keptId)
 {
     {
         std::lock_guard lock(mutex_);
         if (going_ != keptId)
             return;
-        going_.reset();
     }
+    watchProgress(keptId);
+}
+
+void ZVUserWrites::watchProgress(qint64 keptId)
+{
+    pf::TimerPtr old;
+    std::shared_ptr<pf::Clock> clock;
+    quint64 generation = 0;
+    long long bound = 0;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::move(stalled_);
+        clock = clock_;
+        generation = ++progressGeneration_;
+        bound = noProgressMs_;
+    }
+    // Not under the mutex: the timer's callback takes it.
+    if (old)
+        old->cancel();
+    if (!clock)
+        return;
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    auto timer = clock->schedule(queue_, bound, 0, [weak, keptId, generation] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->going_ != keptId || self->progressGeneration_ != generation)
+                return;
+            self->going_.reset();
+        }
+        zvLog(QStringLiteral("a kept upload made no progress: what was written after it goes"), 4, true);
+        self->kick();
+    });
+    std::lock_guard lock(mutex_);
+    if (progressGeneration_ == generation)
+        stalled_ = std::move(timer);
+}
+
+void ZVUserWrites::wentOut(qint64 keptId)
+{
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        if (going_ != keptId)
+            return;
+        going_.reset();
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     kick();
 }
 
@@ -280,6 +376,13 @@ qint64 ZVUserWrites::volatileId()
 
 void ZVUserWrites::stop()
 {
+    pf::TimerPtr stalled;
+    {
+        std::lock_guard lock(mutex_);
+        stalled = std::move(stalled_);
+    }
+    if (stalled)
+        stalled->cancel();
     std::lock_guard lock(mutex_);
     stopped_ = true;
     ++generation_;
@@ -387,6 +490,7 @@ void ZVUserWrites::drain()
                 kept->flush();
             continue;
         }
+        passed(Step::Taking, entry->id, row);
         if (row > 0) {
             core_.SetMessageSentStatus(row, status);
         } else {
@@ -407,6 +511,7 @@ void ZVUserWrites::drain()
                 return;
         }
         zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
+        passed(Step::RowCommitted, entry->id, row);
         // The writer signed out or lost the connection meanwhile: it stays kept (its row is
         // found again) and goes once the writer is connected again.
         if (!keepTrying())
@@ -415,6 +520,7 @@ void ZVUserWrites::drain()
         // until it is.
         if (row > 0 && !core_.FlushStore())
             return;
+        passed(Step::RowFlushed, entry->id, row);
         if (row > 0 && entry->bytes && taking_)
             taking_(*entry, row);
         // Its row is known before the entry leaves the file (named never finds neither).
@@ -424,8 +530,12 @@ void ZVUserWrites::drain()
         }
         // Out of the file (on the disk) before it goes; deleted meanwhile, it does not go.
         const bool removed = kept->remove(entry->id);
+        if (removed)
+            passed(Step::EntryRemoved, entry->id, row);
         if (removed && !kept->flush())
             zvLog(QStringLiteral("a kept write left the file, not flushed"), 4, true);
+        if (removed)
+            passed(Step::RemovalFlushed, entry->id, row);
         if (!removed) {
             if (row > 0) {
                 {
@@ -438,12 +548,85 @@ void ZVUserWrites::drain()
             continue;
         }
         if (row > 0 && entry->media) {
-            std::lock_guard lock(mutex_);
-            going_ = entry->id;
+            {
+                std::lock_guard lock(mutex_);
+                going_ = entry->id;
+            }
+            watchProgress(entry->id);
         }
         if (written_)
             written_(*entry, row);
     }
+}
+
+bool ZVUserWrites::handOver(qint64 row, qint64 keptId)
+{
+    passed(Step::HandingOver, keptId, row);
+    std::lock_guard lock(leaveMutex_);
+    if (row <= 0)
+        return false;
+    // Deleted since it was written (and not another written under its id since): it stays.
+    Zuvonet::MessageRecord record;
+    if (const auto it = deleted_.find(row); it != deleted_.end()) {
+        deleted_.erase(it);
+        if (!core_.GetMessage(row, record))
+            return false;
+    }
+    // Those answered since need no guard: kept small, at a cost shared by many hand-overs.
+    if (handed_.size() >= pruneAt_) {
+        for (auto it = handed_.begin(); it != handed_.end();) {
+            Zuvonet::MessageRecord r;
+            const bool going = core_.GetMessage(*it, r) && r.sentStatus == ZVSentStatus::Sending;
+            it = going ? std::next(it) : handed_.erase(it);
+        }
+        pruneAt_ = std::max<size_t>(kPruneAt, handed_.size() * 2);
+    }
+    handed_.insert(row);
+    return true;
+}
+
+bool ZVUserWrites::deleteRows(const std::vector<int64_t>& rows, std::vector<int64_t>* refused)
+{
+    std::lock_guard lock(leaveMutex_);
+    std::vector<int64_t> gone;
+    bool all = true;
+    for (const int64_t row : rows) {
+        if (const auto it = handed_.find(row); it != handed_.end()) {
+            // Handed to the engine and not answered yet: it leaves whatever is done here.
+            Zuvonet::MessageRecord r;
+            if (core_.GetMessage(row, r) && !r.received && r.sentStatus == ZVSentStatus::Sending) {
+                all = false;
+                if (refused)
+                    refused->push_back(row);
+                continue;
+            }
+            handed_.erase(it);
+        }
+        gone.push_back(row);
+    }
+    if (gone.empty())
+        return all;
+    if (!core_.DeleteMessages(gone.data(), int32_t(gone.size())))
+        return false;
+    deleted_.insert(gone.begin(), gone.end());
+    return all;
+}
+
+void ZVUserWrites::setStepWatch(StepWatch watch)
+{
+    std::lock_guard lock(watchMutex_);
+    watch_ = std::move(watch);
+}
+
+void ZVUserWrites::passed(Step step, qint64 keptId, qint64 row)
+{
+    StepWatch watch;
+    {
+        std::lock_guard lock(watchMutex_);
+        watch = watch_;
+    }
+    if (watch)
+        watch(step, keptId, row);
 }
 
 bool ZVUserWrites::givesUp(qint64 id)

@@ -14,6 +14,7 @@
 // Who writes: set by the facade as the connection changes (main thread); read anywhere.
 
 #include "messaging/client/facade/ZVKeptWrites.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -24,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 class ZVCore;
 
@@ -57,10 +60,14 @@ public:
     void setSinks(Written written, Failed failed, Taking taking = {});
 
     // ---- who writes (main thread) ----
-    // A connect with a token begins (its digest).
-    void connecting(const QByteArray& token);
-    // Connected as `account`.
-    void connected(const QString& account);
+    // A connect with a token begins (its digest); `presumed`: the account whose store opened
+    // before the answer (none: the account the token's last answer named, if any). What is
+    // kept until the answer is the token's, shown as the presumed account's.
+    void connecting(const QByteArray& token, const QString& presumed = QString());
+    // Connected as `account`. An answer naming another account than the presumed one: what
+    // was kept meanwhile was written over another account's store, and goes as neither: it
+    // is set aside and told failed; true when something was.
+    bool connected(const QString& account);
     // Not connected; the engine connects again by itself.
     void waiting();
     // The engine gave up: the writer's kept messages are told failed.
@@ -101,14 +108,46 @@ public:
     Named named(qint64 id) const;
     // A kept picture or file whose row was written (handed to Written) went out: its send was
     // handed to the engine, or it failed. What was kept after it waits until then, so that
-    // what is kept goes in the order written.
+    // what is kept goes in the order written, unless its upload makes no progress for
+    // noProgressMs: then what follows goes, and it goes on uploading.
     void wentOut(qint64 keptId);
+    // Its upload moved on: what follows it waits on.
+    void progressed(qint64 keptId);
+    static constexpr long long kNoProgressMs = 5000;
+    // The clock the bound is measured on (none: no bound).
+    void setClock(std::shared_ptr<pf::Clock> clock, long long noProgressMs = kNoProgressMs);
     // Runs `fn` after whatever kept writes are being sent now (at once when none are, else on
     // the writer's queue): a send of a row written at once goes after the kept ones taken
     // before it.
     void afterKeptSends(std::function<void()> fn);
     // An id no other message has (for one that could not be kept).
     qint64 volatileId();
+
+    // ---- a stored message's send and its delete ----
+    // Every send of a stored row is handed to the engine only through handOver, and every
+    // delete of rows goes through deleteRows: a delete that answers true means the row never
+    // leaves; once handed over and still unanswered ("sending"), it can no longer be stopped
+    // and the delete refuses it (the row stays, the answer is false), as a recall refuses one
+    // still kept. `keptId` names the entry it came from (0: none), for the step watch.
+    // False: the row is gone (deleted meanwhile): it does not go.
+    bool handOver(qint64 row, qint64 keptId = 0);
+    // Deletes the rows that may be; those it may not are left out, in `refused`.
+    bool deleteRows(const std::vector<int64_t>& rows, std::vector<int64_t>* refused = nullptr);
+
+    // The steps of a kept message's way from its entry to the engine (tests hold it at each).
+    enum class Step {
+        Taking,          // its entry taken, before its row's commit
+        RowCommitted,    // its row committed
+        RowFlushed,      // its row on the disk
+        EntryRemoved,    // its entry's removal committed
+        RemovalFlushed,  // its entry's removal on the disk
+        HandingOver,     // its send about to be handed to the engine
+        HandedOver,      // its send handed to the engine
+    };
+    using StepWatch = std::function<void(Step step, qint64 keptId, qint64 row)>;
+    void setStepWatch(StepWatch watch);
+    // A step passed (told to the watch, on the calling thread).
+    void passed(Step step, qint64 keptId, qint64 row);
     // What was changed in the kept file goes on the disk soon, off the caller's thread.
     void flushSoon();
     // Waits until what keeps and flushes asked for so far is done (tests, benchmarks).
@@ -142,13 +181,29 @@ private:
     mutable std::mutex mutex_;
     Mode mode_ = Mode::None;
     ZVKeptWrites::Owner writer_;
+    bool confirmed_ = false;  // the writer's account named by a connect's answer
     quint64 generation_ = 0;  // moves at each change of writer or mode
     bool stopped_ = false;
     bool scheduled_ = false;
     bool draining_ = false;
     bool setAsideTold_ = false;
-    std::map<qint64, qint64> rows_;   // kept id -> its row, once written
-    std::optional<qint64> going_;     // a kept picture or file on its way out (wentOut)
+    std::map<qint64, qint64> rows_;  // kept id -> its row, once written
+    std::optional<qint64> going_;    // a kept picture or file on its way out (wentOut)
+    std::shared_ptr<pf::Clock> clock_;
+    long long noProgressMs_ = kNoProgressMs;
+    pf::TimerPtr stalled_;  // ends the wait for going_ once it makes no progress
+    quint64 progressGeneration_ = 0;
+    // (Re)starts the bound on going_'s progress.
+    void watchProgress(qint64 keptId);
     std::map<qint64, int> refusals_;  // kept id -> failed writes in this run
     qint64 nextVolatile_ = -1000000000000;
+
+    // A send's hand-over and a delete, one at a time: each sees the other whole.
+    std::mutex leaveMutex_;
+    std::set<qint64> handed_;   // rows handed to the engine (pruned once answered)
+    std::set<qint64> deleted_;  // rows deleted through deleteRows, not handed over since
+    static constexpr size_t kPruneAt = 64;
+    size_t pruneAt_ = kPruneAt;
+    std::mutex watchMutex_;
+    StepWatch watch_;
 };

@@ -1143,6 +1143,127 @@ TEST_F(IMClientEndToEndTest, EachTextWrittenUnderALockHasAnIdOfItsOwnAndADeleteT
     EXPECT_NE(sent[0]->messageId, sent[1]->messageId);
 }
 
+// Holds a thread at one point until the test lets it go (at most a minute: a failing case
+// never hangs the run, and its guard lets go whatever happened).
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    // On the held thread: says it is held, then waits.
+    void stop()
+    {
+        std::unique_lock lock(mutex);
+        if (held)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    }
+    bool isHeld()
+    {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// Three texts kept under a lock; the lock frees and the first's way from its entry to the
+// engine is held at a step while the person deletes it. Until its send is handed to the
+// engine the delete answers true and it never goes, nor shows again after a restart; once
+// handed over it can no longer be stopped: the delete answers false, and it stays and goes
+// once.
+TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
+{
+    using Step = ZVUserWrites::Step;
+    const struct {
+        const char* name;
+        Step step;
+        bool stops;
+    } rows[] = {
+        {"its entry taken", Step::Taking, true},
+        {"its row committed", Step::RowCommitted, true},
+        {"its row flushed", Step::RowFlushed, true},
+        {"its entry's removal committed", Step::EntryRemoved, true},
+        {"removal flushed", Step::RemovalFlushed, true},
+        {"its send about to be handed over", Step::HandingOver, true},
+        {"its send handed over", Step::HandedOver, false},
+    };
+    server.SetConnAck(0, "farmer-1");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-delete-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-delete-%1").arg(n);
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        const QStringList texts{peer + " 一", peer + " 二", peer + " 三"};
+        std::vector<std::shared_ptr<ZVMessage>> sent;
+        for (const QString& text : texts)
+            sent.push_back(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt,
+                                               std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+        ASSERT_TRUE(sent[0] && ZVKeptWrites::isKeptId(sent[0]->messageId));
+        const qint64 first = sent[0]->messageId;
+        const QStringList goes = row.stops ? texts.mid(1) : texts;
+        QStringList shows;
+        for (const QString& text : goes)
+            shows << text + " 30";
+        {
+            auto hold = std::make_shared<Hold>();
+            const auto writes = client->userWrites();
+            writes->setStepWatch([hold, first, step = row.step](Step at, qint64 kept, qint64) {
+                if (at == step && kept == first)
+                    hold->stop();
+            });
+            // The server answers no send until the delete was made: one handed over is unanswered.
+            struct LetGo {
+                std::shared_ptr<Hold> hold;
+                ZVUserWrites* writes;
+                fakemsg::FakeMessagingServer& server;
+                void now()
+                {
+                    hold->release();
+                    server.SetHoldReplies(false);
+                    server.ReleaseHeld();
+                }
+                ~LetGo()
+                {
+                    now();
+                    writes->setStepWatch({});
+                }
+            } letGo{hold, writes.get(), server};
+            server.SetHoldReplies(true);
+            writer.reset();
+            ASSERT_TRUE(waitFor([&] { return hold->isHeld(); }));
+            const bool deleted = client->deleteMessages({sent[0]->messageId});
+            letGo.now();
+            EXPECT_EQ(deleted, row.stops);
+            EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == shows; }))
+                << shown(conversationOf(*client, peer));
+            EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= goes.size(); }))
+                << "logged once answered";
+            settle();
+            EXPECT_EQ(shown(publishedTo(server, peer)), shown(goes));
+        }
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        settle();
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown(shows)) << "after a restart";
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(goes)) << "once";
+    }
+}
+
 // Two pictures the store refuses under another connection's lock: two messages, each kept
 // with an id of its own; once the lock frees each is written, uploaded and sent once, and
 // told sent once under its row's id.
@@ -1736,6 +1857,178 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAft
         EXPECT_EQ(shown(arrived), shown(order)) << "the peer has them in the order written";
         EXPECT_EQ(shown(kindsOf(*client, peer)), shown(withStatus(ZVSentStatus::Sent)));
     }
+}
+
+// A picture, a text, a voice, a file and a text kept under a lock; once it frees, the upload
+// host hangs (takes each upload and never answers), refuses at once, or answers late. What
+// follows a picture or file whose upload makes no progress goes once the facade's clock
+// passed the bound, not at the upload's time-out; an upload refused at once holds nothing
+// back; while the uploads answer, what leaves keeps the order written, and the writer's
+// history shows that order before and after a restart.
+TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBound)
+{
+    const QStringList written{"ZV:ImgMsg", "ZV:TxtMsg", "ZV:VcMsg", "ZV:FileMsg", "ZV:TxtMsg"};
+    const QStringList texts{"ZV:TxtMsg", "ZV:VcMsg", "ZV:TxtMsg"};
+    const struct {
+        const char* name;
+        const char* host;  // "hangs", "refuses", "late"
+    } rows[] = {{"the upload hangs", "hangs"},
+                {"the upload is refused at once", "refuses"},
+                {"the upload answers late", "late"}};
+    const QString path = dir.filePath(QStringLiteral("清单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("化肥 ").repeated(40));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    const auto kinds = [&](const QString& peer) {
+        QStringList out;
+        for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+            out << kind;
+        return out;
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QStringLiteral("-stall-%1").arg(++n);
+        const QString peer = QStringLiteral("peer-stall-%1").arg(n);
+        const QByteArray host = row.host;
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        struct Host {
+            farmlink::test::FakeApiServer& server;
+            ~Host()
+            {
+                server.releaseReplies();
+                server.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+            }
+        } answersAgain{naviServer};
+        if (host == "refuses")
+            naviServer.setPathReply("/", StubReply::json(QJsonObject{{"error", "refused"}}, 500));
+        else
+            naviServer.holdReplies();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {}, {},
+                                 {});
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图上是东边那块地")),
+                            std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        client->sendMessage(1, peer, ZVVoiceMessage::messageWithAudio(fakemsg::waveOf(3), 3), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {}, {});
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("看完回我")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        const size_t uploads = naviServer.requestsForPath("/").size();
+        writer.reset();
+        if (host == "refuses") {
+            // Nothing to wait for: the texts go at once, the picture and the file failed.
+            EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 3; })) << shown(kinds(peer));
+            settle();
+            EXPECT_EQ(shown(kinds(peer)), shown(texts));
+            continue;
+        }
+        // The picture's upload reached the host, which says nothing yet: nothing after it went.
+        ASSERT_TRUE(waitFor([&] { return naviServer.requestsForPath("/").size() > uploads; }));
+        settle();
+        EXPECT_EQ(shown(kinds(peer)), shown({}));
+        if (host == "late") {
+            naviServer.releaseReplies();
+            EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+            settle();
+            EXPECT_EQ(shown(kinds(peer)), shown(written)) << "in the order written";
+            QStringList sent;
+            for (const QString& kind : written)
+                sent << kind + " 30";
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent));
+            endTheApp();
+            startAgain(key);
+            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent)) << "after a restart";
+            continue;
+        }
+        // Hangs: the text and the voice go once the clock passed the bound after the picture's
+        // last progress, the last text once it passed it after the file's.
+        const long long start = clock->nowMs();
+        EXPECT_TRUE(advanceUntil([&] { return kinds(peer).size() >= 2; })) << shown(kinds(peer));
+        EXPECT_LE(clock->nowMs() - start, ZVUserWrites::kNoProgressMs + 1000);
+        EXPECT_TRUE(advanceUntil([&] { return kinds(peer).size() >= 3; })) << shown(kinds(peer));
+        EXPECT_LE(clock->nowMs() - start, 2 * (ZVUserWrites::kNoProgressMs + 1000));
+        settle();
+        EXPECT_EQ(shown(kinds(peer)), shown(texts));
+        // The uploads go on: once answered, the picture and the file go too.
+        naviServer.releaseReplies();
+        EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+    }
+}
+
+// A picture kept under a lock is uploading (the host has it and has not answered) when a
+// text is written: the text waits for it, and goes after it once it is uploaded.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAKeptPictureUploadsGoesAfterIt)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = QStringLiteral("peer-uploading");
+    struct Host {
+        farmlink::test::FakeApiServer& server;
+        ~Host() { server.releaseReplies(); }
+    } answers{naviServer};
+    naviServer.holdReplies();
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    const auto picture = client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt,
+                                                  std::nullopt, {}, {}, {});
+    ASSERT_TRUE(picture && ZVKeptWrites::isKeptId(picture->messageId));
+    const size_t uploads = naviServer.requestsForPath("/").size();
+    writer.reset();
+    ASSERT_TRUE(waitFor([&] { return naviServer.requestsForPath("/").size() > uploads; }));
+    client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图传完了吗")), std::nullopt,
+                        std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    settle();
+    EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "the text went before the picture";
+    naviServer.releaseReplies();
+    EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, peer).size() >= 2; }));
+    settle();
+    QStringList arrived;
+    for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+        arrived << kind;
+    EXPECT_EQ(shown(arrived), shown({"ZV:ImgMsg", "ZV:TxtMsg"}));
+}
+
+// A picture the app uploads itself, kept under a lock with a text after it: once its row is
+// written it is handed to the app's block, and the text goes at once (the facade's clock
+// standing still), though the app never reports the upload.
+TEST_F(IMClientEndToEndTest, WhatFollowsAPictureTheAppUploadsItselfGoesWithoutWaitingForIt)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString peer = QStringLiteral("peer-app-uploads");
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    std::vector<std::shared_ptr<ZVUploadImageStatusListener>> handed;
+    const auto picture = client->sendImageMessage(
+        1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVUploadImageStatusListener>& l) { handed.push_back(l); }, {}, {}, {});
+    ASSERT_TRUE(picture && ZVKeptWrites::isKeptId(picture->messageId));
+    client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("图我自己传")), std::nullopt,
+                        std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    writer.reset();
+    EXPECT_TRUE(waitFor([&] { return !handed.empty() && !kindsPublishedTo(server, peer).empty(); }))
+        << "handed " << handed.size();
+    settle();
+    QStringList arrived;
+    for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+        arrived << kind;
+    EXPECT_EQ(shown(arrived), shown({"ZV:TxtMsg"}));
 }
 
 // A picture or file the app uploads itself, kept under a lock: its upload block is not run
@@ -3402,6 +3695,89 @@ TEST_F(IMClientEndToEndTest, WhatAGoneTokenKeptIsSetAsideAndToldOnce)
         client->logout();
         settle();
     }
+}
+
+// A token whose last answer named one account (the store shown before the answer is that
+// account's) is answered as another: a server that hands one token to two users. What was
+// written while the first account's store showed is set aside and told, and goes as
+// neither account; the store the answer confirms is the other's.
+TEST_F(IMClientEndToEndTest, WhatWasWrittenOverAnotherAccountsStoreThanTheAnswerNamesIsSetAsideAndTold)
+{
+    struct Answers {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string user = "farmer-1";
+        bool held = false;
+    };
+    auto answers = std::make_shared<Answers>();
+    server.SetConnectHandler(
+        [answers](int, const fakemsg::ConnectInfo&) -> std::optional<std::pair<uint16_t, std::string>> {
+            std::unique_lock lock(answers->mutex);
+            answers->changed.wait_for(lock, std::chrono::seconds(60), [&] { return !answers->held; });
+            return std::make_pair(uint16_t(0), answers->user);
+        });
+    const auto answerAs = [&](const char* user, bool held) {
+        std::lock_guard lock(answers->mutex);
+        answers->user = user;
+        answers->held = held;
+        answers->changed.notify_all();
+    };
+    struct Open {
+        std::shared_ptr<Answers> answers;
+        ~Open()
+        {
+            std::lock_guard lock(answers->mutex);
+            answers->held = false;
+            answers->changed.notify_all();
+        }
+    } open{answers};
+    int told = 0;
+    const farmlink::test::ScopedObserver observer(ZVIMClient::keptWritesSetAsideNotification(),
+                                                  [&](const pf::Notification&) { ++told; });
+    const QString peer = QStringLiteral("peer-of-one");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_EQ(userId, QStringLiteral("farmer-1"));
+
+    endTheApp();
+    startAgain(appKey);
+    coreClock.Advance(3000);
+    answerAs("farmer-2", true);
+    const int before = server.connectionCount();
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+    ASSERT_TRUE(client->isStoreReady());
+    EXPECT_NE(Zuvonet::GetMessageStore().DatabasePath().find("/farmer-1/"), std::string::npos) << "shown first";
+    int failed = 0, sentOk = 0;
+    const auto written = client->sendMessage(
+        1, peer, ZVTextMessage::messageWithContent(QStringLiteral("写给一号的")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>&) { ++sentOk; },
+        [&](int, const std::shared_ptr<ZVMessage>&) { ++failed; });
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+    EXPECT_EQ(shown(conversationOf(*client, peer)), shown({QStringLiteral("写给一号的 10")}));
+
+    answerAs("farmer-2", false);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_EQ(userId, QStringLiteral("farmer-2"));
+    EXPECT_NE(Zuvonet::GetMessageStore().DatabasePath().find("/farmer-2/"), std::string::npos) << "the answer's";
+    EXPECT_TRUE(waitFor([&] { return told == 1 && failed == 1; })) << "told " << told << ", failed " << failed;
+    EXPECT_EQ(written->sentStatus, ZVSentStatus::Failed);
+    EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+    EXPECT_FALSE(client->userWrites()->writerHasKept());
+
+    // The first account signs in again with a token of its own: nothing goes as it either.
+    answerAs("farmer-1", false);
+    ASSERT_NO_FATAL_FAILURE(signInAs(QStringLiteral("token-3")));
+    EXPECT_EQ(userId, QStringLiteral("farmer-1"));
+    // Settled: nothing of its kept, nothing on its way.
+    EXPECT_TRUE(waitFor([&] {
+        return !client->userWrites()->writerHasKept() && conversationOf(*client, peer).filter(" 10").isEmpty();
+    })) << shown(conversationOf(*client, peer));
+    EXPECT_TRUE(publishedTo(server, peer).isEmpty()) << shown(publishedTo(server, peer));
+    EXPECT_TRUE(conversationOf(*client, peer).isEmpty()) << shown(conversationOf(*client, peer));
+    EXPECT_EQ(told, 1) << "once";
+    EXPECT_EQ(sentOk, 0);
 }
 
 TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
