@@ -784,6 +784,22 @@ std::vector<ZVKeptWrites::Entry> ZVKeptWrites::messagesOf(const Owner& owner, in
     return out;
 }
 
+std::vector<ZVKeptWrites::Entry> ZVKeptWrites::latestOfConversations(const Owner& owner) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> out;
+    if (!db_ || !owner.known())
+        return out;
+    Statement s(db_,
+                QStringLiteral("SELECT %1 FROM writes WHERE id IN (SELECT MAX(id) FROM writes WHERE %2 AND kind = 1"
+                               " GROUP BY type, target) ORDER BY id")
+                    .arg(kColumns, kOwned));
+    s.bindOwner(owner);
+    while (s.row())
+        out.push_back(entryOf(s));
+    return out;
+}
+
 std::optional<QByteArray> ZVKeptWrites::draftOf(const Owner& owner, int type, const QString& targetId) const
 {
     std::lock_guard lock(mutex_);

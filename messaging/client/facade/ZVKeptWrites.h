@@ -89,6 +89,8 @@ public:
     bool any(const Owner& owner) const;
     // The owner's messages of a conversation, oldest first.
     std::vector<Entry> messagesOf(const Owner& owner, int type, const QString& targetId) const;
+    // The owner's newest message of each conversation.
+    std::vector<Entry> latestOfConversations(const Owner& owner) const;
     // The owner's last draft of a conversation.
     std::optional<QByteArray> draftOf(const Owner& owner, int type, const QString& targetId) const;
     int removeMessagesOf(const Owner& owner, int type, const QString& targetId);

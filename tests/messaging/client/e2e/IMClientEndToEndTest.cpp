@@ -883,6 +883,51 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     EXPECT_EQ(publishesOf(server, text), 1) << "once";
 }
 
+// Started again while the network answers nothing: a text written then to someone never
+// written to before is kept, and its conversation is listed with it (as its history shows
+// it), newest first; a conversation the store has shows a newer kept text as its latest.
+TEST_F(IMClientOfflineStartTest, AConversationOfKeptMessagesOnlyIsListedWhileTheNetworkAnswersNothing)
+{
+    const QString stored = QStringLiteral("peer-s"), fresh = QStringLiteral("peer-new");
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString before = QStringLiteral("周六去看苗");
+    ASSERT_TRUE(client->sendMessage(1, stored, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, stored) == QStringList{before + " 30"}; }));
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    navi.setNaviDataOverTime();
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    startAgain(appKey);
+    connect("token-1");
+
+    const QString first = QStringLiteral("种子到了"), second = QStringLiteral("明天来拿");
+    for (const auto& [peer, text] : {std::pair{fresh, first}, std::pair{stored, second}}) {
+        const auto written =
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+    }
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    QStringList shown;
+    for (const auto& c : *listed) {
+        const auto* text = dynamic_cast<const ZVTextMessage*>(c->lastestMessage.get());
+        shown << c->targetId.value_or(QString()) + ": " + (text ? text->content.value_or(QString()) : QString()) + " " +
+                     QString::number(c->sentStatus);
+    }
+    EXPECT_EQ(shown, (QStringList{stored + ": " + second + " 10", fresh + ": " + first + " 10"}))
+        << shown.join(", ").toStdString();
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
+    naviServer.releaseReplies();
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return publishesOf(server, second) >= 1; }));
+}
+
 // The facade's end beside its own threads: what they reach outlives them.
 using IMClientEndsEndToEndTest = IMClientEndToEndTest;
 
