@@ -253,6 +253,77 @@ TEST(KeptWritesFileTest, TheLogIsCopiedIntoTheFileByWhatItHoldsThenCutBackAndNoK
     EXPECT_LE(QFileInfo(QString::fromStdString(log)).size(), kLogBound) << "the log cut back once copied";
 }
 
+// A picture kept with its bytes: while those bytes go to the disk (on the thread that keeps
+// it), a text kept on another thread (the window's) returns without waiting for them.
+TEST(KeptWritesFileTest, NoKeepWaitsWhileAnothersBytesGoToTheDisk)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    std::optional<std::thread> keeper;
+    std::promise<bool> keptMeanwhile;
+    bool waited = false, seen = false;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (seen || call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
+                call.path.find(".media.part") == std::string::npos)
+                return;
+            seen = true;
+            keeper.emplace([&] {
+                auto e = textOf("关棚时说的");
+                keptMeanwhile.set_value(kept.keep(e).has_value());
+            });
+            waited = keptMeanwhile.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        });
+        auto picture = textOf("");
+        picture.message.objectName = "ZV:ImgMsg";
+        picture.media = 1;
+        picture.bytes = QByteArray(2 << 20, 'p');
+        ASSERT_TRUE(kept.keep(picture));
+    }
+    if (keeper)
+        keeper->join();
+    EXPECT_TRUE(seen) << "the bytes went to the disk";
+    EXPECT_FALSE(waited) << "a keep waited for another's bytes";
+    EXPECT_EQ(keptTexts(kept), 2u);
+}
+
+// A removed picture's bytes stay until its removal is on the disk (a power cut before that
+// brings the entry back, which must find them); once it is, they go.
+TEST(KeptWritesFileTest, ARemovedEntrysBytesGoOnlyOnceItsRemovalIsFlushed)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    auto picture = textOf("");
+    picture.message.objectName = "ZV:ImgMsg";
+    picture.media = 1;
+    picture.bytes = QByteArray(1000, 'p');
+    const auto id = kept.keep(picture);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(kept.flush());
+    const auto bytesThere = [&] { return QDir(folder).entryList({"kept-*.media"}, QDir::Files).size(); };
+    ASSERT_EQ(bytesThere(), 1);
+    const std::string log = syscalls::Resolved((folder + "/writes.db-wal").toStdString());
+    bool logFlushed = false;
+    qsizetype bytesWhenFlushed = -1;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind == syscalls::Call::kFlushFile && call.stage == syscalls::Call::kStarting &&
+                call.path == log && !logFlushed) {
+                logFlushed = true;
+                bytesWhenFlushed = bytesThere();
+            }
+        });
+        ASSERT_TRUE(kept.remove(*id));
+        EXPECT_EQ(bytesThere(), 1) << "gone before its removal was flushed";
+        ASSERT_TRUE(kept.flush());
+    }
+    EXPECT_TRUE(logFlushed);
+    EXPECT_EQ(bytesWhenFlushed, 1) << "gone before its removal was flushed";
+    EXPECT_EQ(bytesThere(), 0) << "still there once its removal was flushed";
+}
+
 // A kept file that SQLite reads but whose tables are not of the kept file's shape: set aside
 // whole under a name nothing has yet (told as a damaged one is), and what is kept next is in
 // a fresh file, there at the next opening with nothing more to tell.
