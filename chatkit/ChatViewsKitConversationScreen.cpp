@@ -39,7 +39,6 @@
 namespace {
 
 const QString kMessageCellId = QStringLiteral("ChatViewsKitMessageCell");
-const QString kTooLargeToUploadText = QStringLiteral("文件太大，超过了上传的大小上限，无法发送");
 constexpr double kPortrait = 40;
 constexpr double kMargin = 10;
 constexpr double kTimeLine = 30;
