@@ -238,7 +238,9 @@ protected:
     void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
     // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
     // killed before and after each flush of its way from the call to "sent".
-    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what);
+    // At the flushes' starts ("before"), their ends ("after"), or both.
+    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
+                                            const std::vector<const char*>& stages = {"before", "after"});
     void runWriterUnderLock(const QByteArray& what, const QString& key, const QString& peer,
                             const std::map<QString, QString>& env, QByteArrayList& said);
     // The four endings, under a lock and while connecting, for one kind.
@@ -1506,7 +1508,8 @@ void IMClientEndToEndTest::runWriterUnderLock(const QByteArray& what, const QStr
 // to the end), after the next start the message shows once in its conversation and goes
 // once: by itself when its entry was still kept, else (its row left failed) once sent again
 // from there, unless it had gone already; and no bytes of it are left in the app's home.
-void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what)
+void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
+                                                              const std::vector<const char*>& stages)
 {
     serveUploads();
     server.SetConnAck(0, "farmer-1");
@@ -1549,7 +1552,7 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
         ASSERT_FALSE(points.isEmpty());
     }
     for (const QString& point : points)
-        for (const char* stage : {"before", "after"}) {
+        for (const char* stage : stages) {
             const QString at = point + " " + stage;
             SCOPED_TRACE(at.toStdString());
             const QString key = appKey + QString::number(++n);
@@ -1628,9 +1631,16 @@ class KilledFileTest : public IMClientEndToEndTest { };
 class KilledVoiceTest : public IMClientEndToEndTest { };
 class KilledTextTest : public IMClientEndToEndTest { };
 
+// A picture's way has the most flushes: its kills in two cases, each a share run in its own
+// bound.
 TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
 {
-    expectEachKillShowsOnceAndGoesOnce("picture");
+    expectEachKillShowsOnceAndGoesOnce("picture", {"before"});
+}
+
+TEST_F(KilledPictureTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture", {"after"});
 }
 
 TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("file"); }
