@@ -902,7 +902,14 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
                 ChatViewsKitFiles::releaseChosen(file->localPath().value_or(QString()));
             finished(m);
         },
-        [finished](int, const std::shared_ptr<ZVMessage>& m) mutable { finished(m); });
+        [finished, tooLarge = ui::guard(this, [](ChatViewsKitConversationScreen*) {
+                       // Sent again it would be refused again: the person is told why it failed.
+                       ui::ProgressHUD::showError(kTooLargeToUploadText);
+                   })](int code, const std::shared_ptr<ZVMessage>& m) mutable {
+            if (code == ZVUploadError::TooLarge)
+                tooLarge();
+            finished(m);
+        });
     if (sent) {
         *sentId = sent->messageId;
         *shown = sent;

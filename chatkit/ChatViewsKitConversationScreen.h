@@ -133,6 +133,8 @@ public:
     // A text the store refused (a full disk): what it says as the words go back.
     static inline const QString kRefusedToInputText = QStringLiteral("消息未能保存，已放回输入框");
     static inline const QString kRefusedToDraftText = QStringLiteral("消息未能保存，已存为草稿");
+    // A picture or file the upload host takes nothing that large of: sent again it fails again.
+    static inline const QString kTooLargeToUploadText = QStringLiteral("文件太大，超过了上传的大小上限，无法发送");
 
     // `kit`: the kit that makes the screen; names and the engine come from it.
     explicit ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit);

@@ -2,7 +2,9 @@
 // 2 MB picture (sent as it is) and a 100 MB file written while another connection holds the
 // store, so that each is kept until it frees. Each call is timed on its own thread: the
 // time is their mean, max_ms the longest. A picture's or file's bytes, and every flush of
-// the kept file, come off that thread; they are waited for (off the clock) before the next.
+// the kept file, come off that thread; it turns its event loop while they are done (and while
+// the write is deleted after), and block_max_ms is the longest it went without a turn, the
+// calls included: what the window would not answer for.
 
 #include "bench/support/FacadeSession.h"
 #include "bench/support/Reporters.h"
@@ -28,14 +30,17 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -64,6 +69,27 @@ private:
     bool held_ = false;
 };
 
+// The longest the main thread went without a turn of its event loop while this lives, as a
+// timer on it (every millisecond) sees it.
+class MainThreadTurns {
+public:
+    MainThreadTurns()
+    {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest_ = std::max(longest_, now - std::exchange(last_, now));
+        });
+        timer_.start();
+    }
+    double longestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+
+private:
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest_{};
+};
+
 using Write = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&)>;
 
 void keepUnderALock(benchmark::State& state, const Write& write)
@@ -79,6 +105,14 @@ void keepUnderALock(benchmark::State& state, const Write& write)
         return;
     }
     double longest = 0;
+    MainThreadTurns turns;
+    // Off the clock, the event loop turning: the writer's queue done with what was asked so far.
+    const auto keepingDone = [&] {
+        auto done = std::async(std::launch::async, [&] { s.client->userWrites()->waitForKeeping(); });
+        pf::runMainQueueUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              120000);
+        done.wait();
+    };
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto written = write(*s.client);
@@ -89,13 +123,14 @@ void keepUnderALock(benchmark::State& state, const Write& write)
             state.SkipWithError("not kept");
             return;
         }
-        // Off the clock: its bytes and flushes done, then it goes, so that keeps do not pile up.
-        s.client->userWrites()->waitForKeeping();
+        // Its bytes and flushes done, then it goes, so that keeps do not pile up.
+        keepingDone();
         s.client->deleteMessages({written->messageId});
-        s.client->userWrites()->waitForKeeping();
+        keepingDone();
         pf::drainMainQueue(100);
     }
     state.counters["max_ms"] = longest * 1000;
+    state.counters["block_max_ms"] = turns.longestMs();
 }
 
 void BM_KeepText(benchmark::State& state)
@@ -119,6 +154,7 @@ void BM_WriteTextAtOnce(benchmark::State& state)
     }
     int n = 0;
     double longest = 0;
+    MainThreadTurns turns;
     for (auto _ : state) {
         int acked = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -134,6 +170,7 @@ void BM_WriteTextAtOnce(benchmark::State& state)
         }
     }
     state.counters["max_ms"] = longest * 1000;
+    state.counters["block_max_ms"] = turns.longestMs();
 }
 BENCHMARK(BM_WriteTextAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
 

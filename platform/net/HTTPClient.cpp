@@ -377,9 +377,13 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     {
         auto* t = static_cast<HTTPClientTransfer*>(self);
         if (upNow != t->sentReported && upTotal > 0) {
+            // Handed over once a percent (and at the end): a large body goes a few kilobytes a
+            // call, and each is work on the completion's executor (often the window's thread).
+            const bool newPercent =
+                t->sentReported < 0 || upNow == upTotal || upNow * 100 / upTotal != t->sentReported * 100 / upTotal;
             t->sentReported = upNow;
             t->lastActivity = SteadyClock::now();
-            if (auto cb = t->callbacks.uploadProgress)
+            if (auto cb = t->callbacks.uploadProgress; cb && newPercent)
                 t->task->deliver([cb, upNow, upTotal] { cb(upNow, upTotal); });
         }
         if (t->received != t->receivedReported && downNow > 0)

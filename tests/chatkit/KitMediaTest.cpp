@@ -8,6 +8,7 @@
 #include "chatkit/ChatViewsKitPlace.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
@@ -15,6 +16,7 @@
 #include "platform/media/Location.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/PhotoPicker.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/OwnFiles.h"
@@ -372,6 +374,43 @@ TEST_F(KitMediaTest, UploadProgressShowsOnTheBubbleUntilTheSendEnds)
     screen->sendFile(pf::AppHome::documentsPath() + "/none.pdf");
     EXPECT_EQ(ui::ProgressHUD::lastText(), "文件无法发送");
     EXPECT_EQ(engine->held.size(), 0u);
+}
+
+// A file the upload host takes nothing that large of: the person is told why, when it fails
+// and again when sent again it fails again; a failure of another kind says nothing of size.
+TEST_F(KitMediaTest, AFileOverTheUploadHostsLimitSaysWhy)
+{
+    open();
+    const QString path = pf::AppHome::documentsPath() + "/收成照片合集.zip";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'z'));
+    }
+    qint64 id = 0;
+    const auto failWith = [&](int code) {
+        ASSERT_EQ(engine->held.size(), 1u);
+        auto h = engine->held.front();
+        engine->held.clear();
+        h.message->sentStatus = ZVSentStatus::Failed;
+        h.failed(code, h.message);
+        id = h.message->messageId;
+    };
+    ui::ProgressHUD::reset();
+    screen->sendFile(path);
+    ASSERT_NO_FATAL_FAILURE(failWith(30003));
+    EXPECT_NE(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText);
+    ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
+    cellOf(id)->onFailedTap();
+    ASSERT_NO_FATAL_FAILURE(failWith(ZVUploadError::TooLarge));
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText);
+    ui::ProgressHUD::reset();
+    ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
+    cellOf(id)->onFailedTap();
+    ASSERT_NO_FATAL_FAILURE(failWith(ZVUploadError::TooLarge));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText) << "told again";
+    QFile::remove(path);
 }
 
 TEST_F(KitMediaTest, TapsOpenTheViewerTheMapAndDownloadFiles)

@@ -144,7 +144,10 @@ QString freeName(const QString& path)
 
 QString where(const char* sql) { return QString::fromLatin1(sql); }
 
-constexpr qint64 kLogCheckpointBytes = 1 << 20;
+// The log goes into the file once it holds this many frames (pages written), and a log that
+// restarts is cut back to this bound.
+constexpr int kLogCheckpointFrames = 120;
+constexpr qint64 kLogBoundBytes = 32 + kLogCheckpointFrames * (24 + 4096);
 
 // The folder's names (files made, renamed, removed) on the disk.
 bool flushFolder(const QString& folder)
@@ -266,7 +269,11 @@ void ZVKeptWrites::removeUnnamedBytes()
     }
 }
 
-ZVKeptWrites::~ZVKeptWrites() { sqlite3_close(db_); }
+ZVKeptWrites::~ZVKeptWrites()
+{
+    sqlite3_close(checkpointer_);
+    sqlite3_close(db_);
+}
 
 bool ZVKeptWrites::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -369,20 +376,34 @@ bool ZVKeptWrites::open()
         ok = mode.row() && mode.text(0) == QStringLiteral("wal");
     }
     // Checkpoints come in flush() (off the window's thread), never in a keep's commit.
-    ok = ok && exec("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;");
+    // A log that restarts is cut back to its bound.
+    ok = ok && exec(("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=" +
+                     QByteArray::number(kLogBoundBytes) + ";")
+                        .constData());
     // Every commit leaves something for the next flush: told by the log itself, whatever made
-    // it. (Set after the pragma above, which would replace it; the file's commits are all made
-    // under mutex_, so is this.)
+    // it, with the frames it holds now. (Set after the pragma above, which would replace it;
+    // the file's commits are all made under mutex_, so is this.)
     if (ok)
         sqlite3_wal_hook(
             db_,
-            [](void* self, sqlite3*, const char*, int) {
-                static_cast<ZVKeptWrites*>(self)->dirty_ = true;
+            [](void* self, sqlite3*, const char*, int frames) {
+                auto* kept = static_cast<ZVKeptWrites*>(self);
+                kept->dirty_ = true;
+                kept->logFrames_ = frames;
                 return SQLITE_OK;
             },
             this);
     ok = ok && startLog();
+    // The log is copied into the file through a connection of its own, beside the keeps, which
+    // never wait for it.
+    ok = ok &&
+         sqlite3_open_v2(path_.toUtf8().constData(), &checkpointer_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                         nullptr) == SQLITE_OK &&
+         sqlite3_exec(checkpointer_, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr,
+                      nullptr) == SQLITE_OK;
     if (!ok) {
+        sqlite3_close(checkpointer_);
+        checkpointer_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
     }
@@ -643,18 +664,38 @@ bool ZVKeptWrites::flush()
             return false;
         }
         logNamed_ = true;
-        // A long log goes into the file here, and starts afresh. (The fresh log's start is
-        // flushed by startLog's own commit; a commit made since this flush began still counts.)
-        if (QFileInfo(log).size() > kLogCheckpointBytes && exec("PRAGMA wal_checkpoint(RESTART);")) {
-            const bool committedSince = dirty_;
-            startLog();
-            dirty_ = committedSince;
-        }
     }
+    checkpoint();
     // The entries' removals on the disk: their bytes go now (removed before, a power cut
     // could bring back an entry without them), with no keep waiting for that.
     removeBytes(gone);
     return true;
+}
+
+void ZVKeptWrites::checkpoint()
+{
+    int frames = 0;
+    {
+        std::lock_guard lock(mutex_);
+        frames = logFrames_;
+    }
+    if (frames < kLogCheckpointFrames || !checkpointer_)
+        return;
+    // Copied into the file (flushed there) without the writer's lock: a keep meanwhile appends
+    // to the log and returns, as ever.
+    int inLog = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied) != SQLITE_OK ||
+        copied < inLog)
+        return;
+    // All of it in the file and nothing committed since: the log starts afresh, cut back to its
+    // bound, here rather than in a keep (the fresh log's start is flushed by that commit; one
+    // made meanwhile is copied at a later flush).
+    std::lock_guard lock(mutex_);
+    if (logFrames_ != inLog)
+        return;
+    const bool committedSince = dirty_;
+    startLog();
+    dirty_ = committedSince;
 }
 
 bool ZVKeptWrites::remove(qint64 id)
@@ -738,6 +779,22 @@ std::vector<ZVKeptWrites::Entry> ZVKeptWrites::messagesOf(const Owner& owner, in
                                     " ORDER BY id")
                          .arg(kColumns, kOwned));
     s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    while (s.row())
+        out.push_back(entryOf(s));
+    return out;
+}
+
+std::vector<ZVKeptWrites::Entry> ZVKeptWrites::latestOfConversations(const Owner& owner) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> out;
+    if (!db_ || !owner.known())
+        return out;
+    Statement s(db_,
+                QStringLiteral("SELECT %1 FROM writes WHERE id IN (SELECT MAX(id) FROM writes WHERE %2 AND kind = 1"
+                               " GROUP BY type, target) ORDER BY id")
+                    .arg(kColumns, kOwned));
+    s.bindOwner(owner);
     while (s.row())
         out.push_back(entryOf(s));
     return out;

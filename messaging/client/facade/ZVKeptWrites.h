@@ -89,6 +89,8 @@ public:
     bool any(const Owner& owner) const;
     // The owner's messages of a conversation, oldest first.
     std::vector<Entry> messagesOf(const Owner& owner, int type, const QString& targetId) const;
+    // The owner's newest message of each conversation.
+    std::vector<Entry> latestOfConversations(const Owner& owner) const;
     // The owner's last draft of a conversation.
     std::optional<QByteArray> draftOf(const Owner& owner, int type, const QString& targetId) const;
     int removeMessagesOf(const Owner& owner, int type, const QString& targetId);
@@ -107,6 +109,8 @@ private:
     bool open();
     bool create();
     bool startLog();
+    // A log of many frames copied into the file, then started afresh (flush's thread).
+    void checkpoint();
     void removeUnnamedBytes();
     void setAside(const QString& why);
     void takeInOldFile(const QString& path);
@@ -121,12 +125,14 @@ private:
     QString path_;
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    sqlite3* checkpointer_ = nullptr;  // copies the log into the file (flush's thread only)
     qint64 lastTime_ = 0;
     bool setAside_ = false;
     QString file_;         // the file's own name (origin)
     qint64 unmarked_ = 0;  // entries up to this key were kept by an earlier version
     std::mutex flushMutex_;
     bool dirty_ = false;             // committed since the last flush (the log says so)
+    int logFrames_ = 0;              // what the log holds as of the last commit
     bool logNamed_ = false;          // the log's name flushed since the file opened
     std::vector<qint64> goneBytes_;  // removed entries whose bytes go after the next flush
     std::set<qint64> pending_;       // kept pictures and files whose bytes are still to come

@@ -97,10 +97,15 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
 {
     auto uploader = ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName,
                                                        std::move(progress), std::move(success), std::move(error));
+    startUpload(*uploader);
+}
+
+void ZVMediaService::startUpload(ZVMediaUploader& uploader) const
+{
     // An address from the navigation answer that did not answer is asked for again.
     if (!appFileServer(hooks_) && hooks_.naviUploadServerUnreachable)
-        uploader->setServerUnreachable(hooks_.naviUploadServerUnreachable);
-    uploader->startUpload();
+        uploader.setServerUnreachable(hooks_.naviUploadServerUnreachable);
+    uploader.startUpload();
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
@@ -159,14 +164,12 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
                                                 image->originalImage,
                                                 QSizeF(double(config.imageWidth()), double(config.imageHeight())),
                                                 config.imageQuality());
-        return Media{data.value_or(QByteArray()), ZVMediaType::Image, QString("")};
+        return Media{{data.value_or(QByteArray()), QString()}, ZVMediaType::Image, QString("")};
     }
     if (auto* file = dynamic_cast<ZVFileMessage*>(content)) {
-        QFile f(file->localPath().value_or(QString()));
-        QByteArray data;
-        if (f.open(QIODevice::ReadOnly))
-            data = f.readAll();
-        return Media{data, ZVMediaType::File, file->name.value_or(QString())};
+        // Read by the upload, off this thread: a file may be of any size.
+        const QString path = file->localPath().value_or(QString());
+        return Media{{QByteArray(), path}, ZVMediaType::File, file->name.value_or(QString())};
     }
     return std::nullopt;
 }
@@ -261,8 +264,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     }
     return storeOrKeep(
         type, targetId, content, pushContent, pushData,
-        [progress, pushContent, pushData, success,
-         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes) {
+        [progress, pushContent, pushData, success, error](
+            ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content& bytes) {
             self.saveImageMessageToFile(message);
             self.upload(message, bytes, progress, pushContent, pushData, success, error);
         },
@@ -283,7 +286,7 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
     return storeOrKeep(
         type, targetId, content, pushContent, pushData,
         [uploadPrepare, progress, pushContent, pushData, success,
-         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
+         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content&) {
             self.saveImageMessageToFile(message);
             mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadMediaStatusListener>(
                                          message, progress, pushContent, pushData, success, error));
@@ -307,7 +310,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
     return storeOrKeep(
         type, targetId, content, pushContent, pushData,
         [uploadPrepare, progress, pushContent, pushData, success,
-         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray&) {
+         error](ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content&) {
             self.saveImageMessageToFile(message);
             mediaCall(uploadPrepare, self.makeUploadListener<ZVUploadImageStatusListener>(
                                          message, progress, pushContent, pushData, success, error));
@@ -426,12 +429,13 @@ void ZVMediaService::keptWrittenOnMain(const ZVKeptWrites::Entry& entry, qint64 
         going_[row] = entry.id;
     }
     if (live) {
-        live->go(*this, message, *entry.bytes);
+        live->go(*this, message, {*entry.bytes, QString()});
         return;
     }
     const auto& m = entry.message;
-    upload(message, *entry.bytes, {}, m.push ? std::optional<QString>(QString::fromUtf8(*m.push)) : std::nullopt,
-           QString::fromUtf8(m.pushData), {}, {});
+    upload(message, {*entry.bytes, QString()}, {},
+           m.push ? std::optional<QString>(QString::fromUtf8(*m.push)) : std::nullopt, QString::fromUtf8(m.pushData),
+           {}, {});
 }
 
 void ZVMediaService::wentOut(qint64 row)
@@ -476,16 +480,18 @@ void ZVMediaService::keptFailed(const std::vector<qint64>& ids)
         });
 }
 
-void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes, Progress progress,
-                            const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                            SendSuccess success, SendError error)
+void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content& bytes,
+                            Progress progress, const std::optional<QString>& pushContent,
+                            const std::optional<QString>& pushData, SendSuccess success, SendError error)
 {
     const auto* file = dynamic_cast<const ZVFileMessage*>(message->content.get());
     auto report =
         uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
-    uploadWithMediaType(file ? ZVMediaType::File : ZVMediaType::Image, bytes,
-                        file ? file->name.value_or(QString()) : QString(""), std::move(report.progress),
-                        std::move(report.uploaded), std::move(report.failed));
+    auto uploader = ZVMediaUploader::initWithMediaContent(
+        *hooks_.core, uploadServer(), file ? ZVMediaType::File : ZVMediaType::Image, bytes,
+        file ? file->name.value_or(QString()) : QString(""), std::move(report.progress), std::move(report.uploaded),
+        std::move(report.failed));
+    startUpload(*uploader);
 }
 
 ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::shared_ptr<ZVMessage>& message,

@@ -12,6 +12,7 @@
 
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Executor.h"
 
@@ -137,17 +138,18 @@ private:
     // Stored as sending.
     std::shared_ptr<ZVMessage> insertOutgoing(int type, const QString& targetId,
                                               const std::shared_ptr<ZVMessageContent>& content) const;
-    // The bytes to upload and their media type; none for a content that is not media.
+    // What to upload (a file's by its path: read off the window's thread) and its media
+    // type; none for a content that is not media.
     struct Media {
-        QByteArray data;
+        ZVMediaUploader::Content data;
         int mediaType = 0;
         QString fileName;
     };
     std::optional<Media> mediaOf(ZVMessageContent* content) const;
     // How a picture or file goes once its row holds it: its bytes uploaded (or the app's
     // upload-prepare block run), then sent.
-    using Go =
-        std::function<void(ZVMediaService& self, const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes)>;
+    using Go = std::function<void(ZVMediaService& self, const std::shared_ptr<ZVMessage>& message,
+                                  const ZVMediaUploader::Content& bytes)>;
     // The message's row written at once when nothing of the writer's waits, and it goes;
     // else kept with its bytes (goes once written), or failed when neither can be.
     std::shared_ptr<ZVMessage> storeOrKeep(int type, const QString& targetId,
@@ -167,9 +169,10 @@ private:
     void cacheImage(const std::shared_ptr<ZVMessage>& message, const std::optional<QByteArray>& jpeg);
     // Where `user`'s picture of row `row` is cached; empty for an unsafe user.
     static QString imageCachePath(const QString& user, qint64 row);
-    void upload(const std::shared_ptr<ZVMessage>& message, const QByteArray& bytes, Progress progress,
+    void upload(const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content& bytes, Progress progress,
                 const std::optional<QString>& pushContent, const std::optional<QString>& pushData, SendSuccess success,
                 SendError error);
+    void startUpload(ZVMediaUploader& uploader) const;
     void startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
                                 std::function<void(const QString&)> success, std::function<void(int)> error,
                                 std::function<void()> cancel);

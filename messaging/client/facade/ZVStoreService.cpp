@@ -11,6 +11,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -125,13 +126,66 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConvers
     std::vector<Zuvonet::ConversationRecord> records;
     core_.GetConversationList(table->data(), int32_t(table->size()), records);
     const bool anyKept = writes_->writerHasKept();
-    QList<std::shared_ptr<ZVConversation>> list;
-    for (auto& r : records) {
-        if (anyKept && stillGoing(r.latestMessageId, r.conversationType, r.targetId, r.sentStatus, r.latestReceived))
-            r.sentStatus = ZVSentStatus::Sending;
-        list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
+    if (anyKept) {
+        for (auto& r : records)
+            if (stillGoing(r.latestMessageId, r.conversationType, r.targetId, r.sentStatus, r.latestReceived))
+                r.sentStatus = ZVSentStatus::Sending;
+        withKeptLatest(records, *table);
     }
+    QList<std::shared_ptr<ZVConversation>> list;
+    for (const auto& r : records)
+        list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
     return list;
+}
+
+void ZVStoreService::withKeptLatest(std::vector<Zuvonet::ConversationRecord>& records,
+                                    const std::vector<int32_t>& types) const
+{
+    auto* kept = writes_->kept();
+    if (!kept)
+        return;
+    // A conversation's newest message may still be kept (the store could not take it yet): the
+    // list shows it as the conversation's history does, and lists a conversation that has
+    // nothing else.
+    bool changed = false;
+    for (const auto& e : kept->latestOfConversations(writes_->writer())) {
+        if (std::find(types.begin(), types.end(), e.message.type) == types.end())
+            continue;
+        const std::string target = e.message.target.toStdString();
+        auto it = std::find_if(records.begin(), records.end(), [&](const Zuvonet::ConversationRecord& r) {
+            return r.conversationType == e.message.type && r.targetId == target;
+        });
+        if (it == records.end()) {
+            Zuvonet::ConversationRecord fresh;
+            fresh.targetId = target;
+            fresh.conversationType = e.message.type;
+            fresh.lastTime = e.time;
+            records.push_back(std::move(fresh));
+            it = records.end() - 1;
+        } else if (it->latestMessageId > 0 && it->sentTime > e.time) {
+            continue;
+        }
+        const Zuvonet::MessageRecord m = keptRecord(e);
+        it->senderId = m.senderId;
+        it->objectName = m.objectName;
+        it->content = m.content;
+        it->uid.clear();
+        it->latestMessageId = m.rowId;
+        it->latestReceived = 0;
+        it->receivedStatus = 0;
+        it->sentStatus = m.sentStatus;
+        it->sentTime = m.sentTime;
+        it->receivedTime = m.receivedTime;
+        changed = true;
+    }
+    // In the store's order: those on top first, then the newest.
+    if (changed)
+        std::stable_sort(records.begin(), records.end(),
+                         [](const Zuvonet::ConversationRecord& a, const Zuvonet::ConversationRecord& b) {
+                             if (a.top != b.top)
+                                 return a.top > b.top;
+                             return a.sentTime > b.sentTime;
+                         });
 }
 
 std::shared_ptr<ZVConversation> ZVStoreService::getConversation(int type, const QString& targetId)

@@ -14,10 +14,16 @@
 #include <QString>
 #include <QVariantList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
+
+namespace Zuvonet {
+struct ConversationRecord;
+}  // namespace Zuvonet
 
 class ZVClientState;
 class ZVConversation;
@@ -84,6 +90,9 @@ private:
     // entry left) is still to go: shown sending, as its entry is, though the store's opening
     // failed every row it found sending.
     bool stillGoing(qint64 row, int type, const std::string& targetId, int status, bool received) const;
+    // The writer's newest kept message of each conversation of `types`, as its latest where
+    // newer (a conversation with nothing else listed with it), in the store's order.
+    void withKeptLatest(std::vector<Zuvonet::ConversationRecord>& records, const std::vector<int32_t>& types) const;
 
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;

@@ -3,14 +3,39 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVFileUtility.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 constexpr int kUploadNetworkUnavailable = 30002;
+constexpr int kPayloadTooLarge = 413;
+
+// Where bodies are built: one worker for the process, never destroyed (an upload may still
+// be at work on it when statics go).
+pf::SerialQueue& bodyQueue()
+{
+    static auto* queue = new pf::SerialQueue("zv.upload.body");
+    return *queue;
+}
+
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
 }  // namespace
 
 std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core, const QUrl& uploadServer,
@@ -18,10 +43,19 @@ std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core
                                                                     const QString& fileName, Progress progress,
                                                                     Success success, Error error)
 {
+    return initWithMediaContent(core, uploadServer, mediaType, Content{content, QString()}, fileName,
+                                std::move(progress), std::move(success), std::move(error));
+}
+
+std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaContent(ZVCore& core, const QUrl& uploadServer,
+                                                                       int mediaType, Content content,
+                                                                       const QString& fileName, Progress progress,
+                                                                       Success success, Error error)
+{
     std::shared_ptr<ZVMediaUploader> u(new ZVMediaUploader(core));
     u->server_ = uploadServer;
     u->mediaType_ = mediaType;
-    u->content_ = content;
+    u->content_ = std::move(content);
     u->fileName_ = fileName;
     u->progress_ = std::move(progress);
     u->success_ = std::move(success);
@@ -31,7 +65,7 @@ std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core
 
 void ZVMediaUploader::startUpload()
 {
-    if (content_.isEmpty()) {
+    if (content_.bytes.isEmpty() && content_.path.isEmpty()) {
         if (error_)
             error_(Zuvonet::kErrParameterInvalid);
         return;
@@ -98,6 +132,18 @@ void ZVMediaUploader::upload(const QString& token)
         fail(kUploadNetworkUnavailable);
         return;
     }
+    auto self = shared_from_this();
+    bodyQueue().async([self, token] { self->post(token); });
+}
+
+void ZVMediaUploader::post(const QString& token)
+{
+    const auto content = content_.path.isEmpty() ? std::optional<QByteArray>(content_.bytes) : readWhole(content_.path);
+    content_ = {};
+    if (!content || content->isEmpty()) {
+        fail(Zuvonet::kErrParameterInvalid);
+        return;
+    }
     const QString mime = ZVFileUtility::getMimeType(mediaType_);
     const QString key = ZVFileUtility::generateKey(mime);
     pf::HTTPRequest request;
@@ -105,21 +151,23 @@ void ZVMediaUploader::upload(const QString& token)
     request.url = server_;
     request.timeoutMs = 60000;
     request.maxBodyBytes = kMaxReplyBytes;
-    request.body = multipartBody(token, key, mime, content_);
+    request.body = multipartBody(token, key, mime, *content);
     // The transfer states the body's length itself.
     request.headers = {{"Content-Type", QByteArray("multipart/form-data; boundary=") + kBoundary}};
     auto self = shared_from_this();
     pf::HTTPCallbacks callbacks;
-    callbacks.uploadProgress = [self](qint64 sent, qint64 total) {
+    // Told (and logged) once a percent: a large body's transfer reports every few kilobytes.
+    callbacks.uploadProgress = [self, told = std::make_shared<int>(-1)](qint64 sent, qint64 total) {
         if (total < 1)
             return;
         const int percent = int(sent * 100 / total);
+        if (percent == std::exchange(*told, percent))
+            return;
         zvLog(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
         if (self->progress_)
             self->progress_(percent);
     };
     callbacks.completion = [self](const pf::HTTPResponse& r) {
-        self->task_.reset();
         if (!r.hasReply()) {
             zvLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
             if (self->unreachable_)
@@ -130,7 +178,8 @@ void ZVMediaUploader::upload(const QString& token)
         zvLog(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
         if (r.statusCode != 200) {
             zvLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
-            self->fail(kUploadNetworkUnavailable);
+            // Sent again, it would be refused again: told apart, so the person learns why.
+            self->fail(r.statusCode == kPayloadTooLarge ? int(ZVUploadError::TooLarge) : kUploadNetworkUnavailable);
             return;
         }
         const auto name = nameOfAnswer(r.body);
@@ -140,7 +189,8 @@ void ZVMediaUploader::upload(const QString& token)
         }
         self->getDownloadUrl(*name);
     };
-    task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
+    // The transfer holds itself (and this) until it ends; its callbacks run on the main queue.
+    pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
 }
 
 void ZVMediaUploader::getDownloadUrl(const QString& name)

@@ -3,7 +3,10 @@
 // the upload server ("token", "key", "file"), then the download address the core gives
 // for the name the server returned. Every callback runs on the main queue. Failure
 // codes: 33003 no data, the core's status for the token or the address, 30002 for no
-// upload address, an HTTP failure or an answer without "name".
+// upload address, an HTTP failure or an answer without "name", ZVUploadError::TooLarge when
+// the server takes nothing that large (413).
+// A file's bytes are read, and the request body built, on a worker of their own, never on
+// the thread that started the upload: whatever its size, the window does not wait for it.
 
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "platform/net/HTTPClient.h"
@@ -27,10 +30,19 @@ public:
     using Success = std::function<void(const QString& url)>;
     using Error = std::function<void(int code)>;
 
+    // What is uploaded: bytes at hand, or the file at `path` (read when the upload starts).
+    struct Content {
+        QByteArray bytes;
+        QString path;
+    };
+
     // `uploadServer`: the server's base address; invalid when none is known.
     static std::shared_ptr<ZVMediaUploader> initWithMediaType(ZVCore& core, const QUrl& uploadServer, int mediaType,
                                                               const QByteArray& content, const QString& fileName,
                                                               Progress progress, Success success, Error error);
+    static std::shared_ptr<ZVMediaUploader> initWithMediaContent(ZVCore& core, const QUrl& uploadServer, int mediaType,
+                                                                 Content content, const QString& fileName,
+                                                                 Progress progress, Success success, Error error);
     void startUpload();
     // Told (on the main queue, before the error) when the upload server did not answer at
     // all: the address it was given may be out of date.
@@ -50,18 +62,19 @@ public:
 private:
     ZVMediaUploader(ZVCore& core) : core_(core) { }
     void upload(const QString& token);
+    // On the worker: the bytes read, the body built, the request started.
+    void post(const QString& token);
     void fail(int code);
 
     ZVCore& core_;
     QUrl server_;
     int mediaType_ = 0;
-    QByteArray content_;
+    Content content_;  // let go once the body is built
     QString fileName_;
     Progress progress_;
     Success success_;
     Error error_;
     std::function<void()> unreachable_;
-    pf::HTTPClientTaskPtr task_;
 };
 
 // The core's answers for the uploader; each keeps it alive until its one answer.

@@ -40,6 +40,13 @@ enum Value : qint32 {
 };
 }  // namespace ZVMediaType
 
+// What a failed media upload reports besides the core's codes.
+namespace ZVUploadError {
+enum Value : qint32 {
+    TooLarge = 30020,  // the upload host takes nothing this large (it answered 413)
+};
+}  // namespace ZVUploadError
+
 // How far an outgoing message got (a message's and a conversation's `sentStatus`).
 namespace ZVSentStatus {
 enum Value : qint32 {

@@ -23,11 +23,19 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -422,6 +430,127 @@ TEST_F(MediaSendTest, UploadRepliesThatEndInFailure)
         EXPECT_EQ(heard.back(), row.outcome) << row.name;
         EXPECT_TRUE(mainThread) << row.name << ": failures reach the caller on the main queue";
     }
+}
+
+// A file of any size costs the window's thread no time of its size: its bytes are read, and
+// the request body built, elsewhere. A file that is a pipe shows where it is read: its bytes
+// come only once the call returned (a read on the calling thread would wait for them).
+TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("清单.bin");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray bytes = QByteArray("玉米种子 ").repeated(1 << 18).left(4 << 20);
+    std::promise<void> returned;
+    std::atomic<bool> writtenBeforeReturn{false};
+    std::thread writer([&, done = returned.get_future()] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // Bounded only for a build that reads it on the calling thread, which waits for this.
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            writtenBeforeReturn = true;
+        for (qint64 at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fd);
+    });
+    // Let go on every way out: a writer still waiting for a reader is given one.
+    bool told = false;
+    const auto tell = [&] {
+        if (!std::exchange(told, true))
+            returned.set_value();
+    };
+    const auto release = qScopeGuard([&] {
+        tell();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    });
+    auto m = client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
+                                      progress(), success(), error());
+    tell();
+    EXPECT_FALSE(writtenBeforeReturn) << "the call waited for the file's bytes";
+    ASSERT_TRUE(m);
+    auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+    ASSERT_TRUE(token);
+    core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 60000));
+    EXPECT_EQ(uploadedFile().content, bytes);
+}
+
+// No turn of the window's thread takes time of a file's size for its upload, from the call
+// to the upload host's answer, whether the bytes are read from the file (a file sent as it is
+// written) or are in hand (as a kept file's are, read back from where they were kept). (A
+// turn's own processor time: what a busy machine does to its waits does not count.)
+TEST_F(MediaSendTest, NoTurnOfTheWindowsThreadTakesTimeOfAFilesSizeForItsUpload)
+{
+    constexpr qint64 kFileBytes = 64 << 20;
+    constexpr double kBoundMs = 25;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("清单.bin");
+    const QByteArray bytes = QByteArray("玉米种子 ").repeated(kFileBytes / 13 + 1).left(kFileBytes);
+    ASSERT_TRUE(writeFile(path, bytes));
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> send;
+    } rows[] = {
+        {"a file sent as it is written",
+         [&] {
+             client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
+                                      progress(), success(), error());
+         }},
+        {"bytes in hand", [&] { client->uploadWithMediaType(ZVMediaType::File, bytes, "清单.bin", {}, {}, {}); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.clearLog();
+        double at = cpuMs();
+        row.send();
+        double longest = cpuMs() - at;
+        auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+        ASSERT_TRUE(token);
+        core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
+        // Each look between two turns of the event loop.
+        at = cpuMs();
+        ASSERT_TRUE(pf::runMainQueueUntil(
+            [&] {
+                const double now = cpuMs();
+                longest = std::max(longest, now - std::exchange(at, now));
+                return core.listener<Zuvonet::TokenListener>("GetDownloadUrl") != nullptr;
+            },
+            60000));
+        EXPECT_LT(longest, kBoundMs) << "ms of one turn of the window's thread, for " << (kFileBytes >> 20) << " MB";
+        EXPECT_EQ(uploadedFile().content.size(), kFileBytes);
+        core.onNetworkThread(
+            [&] { core.listener<Zuvonet::TokenListener>("GetDownloadUrl")->OnToken(0, "http://files/stored-1"); });
+        settle();
+    }
+}
+
+// A file the upload host takes nothing that large of (413): told apart from other failures.
+TEST_F(MediaSendTest, AFileOverTheUploadHostsLimitIsToldSo)
+{
+    uploads.setPathReply("/", StubReply::json(QJsonObject{{"error", "file too large"}}, 413));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("大文件.bin");
+    ASSERT_TRUE(writeFile(path, QByteArray(1000, 'x')));
+    auto m = client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
+                                      progress(), success(), error());
+    ASSERT_TRUE(m);
+    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
+    EXPECT_EQ(heard.back(), "error " + std::to_string(ZVUploadError::TooLarge) + " #42");
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
 }
 
 TEST_F(MediaSendTest, AFileServerKeepsItsScheme)

@@ -1,6 +1,7 @@
 #include "tests/support/syscalls/SystemCalls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <limits.h>
 #include <mutex>
@@ -12,8 +13,17 @@
 #include <unistd.h>
 #include <vector>
 
+// Not instrumented: a sanitizer's start calls these before its shadow memory is there (a
+// folder for its log), and reaches nothing else here then.
+#define SYSCALLS_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
+
 namespace syscalls {
 namespace {
+
+// How many watches live: constant-initialised, read without a lock.
+std::atomic<int> g_watches{0};
+
+SYSCALLS_UNINSTRUMENTED inline bool Watching() { return g_watches.load(std::memory_order_relaxed) != 0; }
 
 // Held shared while watchers are told, so that a watch ends only once no call uses it.
 std::shared_mutex& WatchersMutex()
@@ -64,6 +74,12 @@ int Flush(int fd, long number)
     return result;
 }
 
+void MadeFolder(const char* path)
+{
+    if (Watched())
+        Tell({Call::kMakeFolder, Call::kDone, -1, Resolved(path)});
+}
+
 }  // namespace
 
 Watch::Watch(std::function<void(const Call&)> observer)
@@ -71,6 +87,7 @@ Watch::Watch(std::function<void(const Call&)> observer)
 {
     std::unique_lock<std::shared_mutex> lock(WatchersMutex());
     Watchers().push_back(m_observer);
+    g_watches.fetch_add(1, std::memory_order_release);
 }
 
 Watch::~Watch()
@@ -78,6 +95,7 @@ Watch::~Watch()
     std::unique_lock<std::shared_mutex> lock(WatchersMutex());
     auto& watchers = Watchers();
     watchers.erase(std::remove(watchers.begin(), watchers.end(), m_observer), watchers.end());
+    g_watches.fetch_sub(1, std::memory_order_release);
 }
 
 std::string Resolved(const std::string& path)
@@ -89,14 +107,18 @@ std::string Resolved(const std::string& path)
 }  // namespace syscalls
 
 // The process's own: the C library's are never reached by name.
-extern "C" int fsync(int fd) { return syscalls::Flush(fd, SYS_fsync); }
-
-extern "C" int fdatasync(int fd) { return syscalls::Flush(fd, SYS_fdatasync); }
-
-extern "C" int mkdir(const char* path, mode_t mode)
+extern "C" SYSCALLS_UNINSTRUMENTED int fsync(int fd)
+{
+    return syscalls::Watching() ? syscalls::Flush(fd, SYS_fsync) : static_cast<int>(::syscall(SYS_fsync, fd));
+}
+extern "C" SYSCALLS_UNINSTRUMENTED int fdatasync(int fd)
+{
+    return syscalls::Watching() ? syscalls::Flush(fd, SYS_fdatasync) : static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+extern "C" SYSCALLS_UNINSTRUMENTED int mkdir(const char* path, mode_t mode)
 {
     const int result = static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
-    if (result == 0 && syscalls::Watched())
-        syscalls::Tell({syscalls::Call::kMakeFolder, syscalls::Call::kDone, -1, syscalls::Resolved(path)});
+    if (result == 0 && syscalls::Watching())
+        syscalls::MadeFolder(path);
     return result;
 }

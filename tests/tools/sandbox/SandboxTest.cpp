@@ -4,9 +4,13 @@
 #include "platform/foundation/Config.h"
 #include "tests/tools/sandbox/SandboxFixture.h"
 
+#include <QScopeGuard>
+
 #include <array>
 #include <map>
 #include <set>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -1449,6 +1453,65 @@ struct SandboxProgram {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };
+
+// Without --free-ports the sandbox listens on the ports its settings name, or not at all: one
+// another server listens on (even one that would share it) stops the start, and what it says
+// names that port; nothing else of it serves.
+TEST(SandboxStateFileTest, WithoutFreePortsATakenPortStopsTheStartAndIsNamed)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Four ports of this machine: each bound by the case, one of them listened on (as another
+    // server that would share it), the others let go just before the start.
+    std::array<int, 4> sockets{}, ports{};
+    const auto closeAll = qScopeGuard([&] {
+        for (int fd : sockets)
+            if (fd > 0)
+                ::close(fd);
+    });
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        sockets[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sockets[i], 0);
+        const int yes = 1;
+        ::setsockopt(sockets[i], SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sockets[i], SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length), 0);
+        ports[i] = ntohs(address.sin_port);
+    }
+    constexpr size_t kTaken = 2;  // the upload host's
+    ASSERT_EQ(::listen(sockets[kTaken], 4), 0);
+    QJsonObject hosts;
+    const char* names[] = {pf::Config::kMainApi, pf::Config::kPrice, pf::Config::kUpload, pf::Config::kNavigation};
+    for (size_t i = 0; i < ports.size(); ++i)
+        hosts[QLatin1String(names[i])] = QStringLiteral("http://127.0.0.1:%1/").arg(ports[i]);
+    const QString config = dir.filePath("config.json");
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"hosts", hosts}}).toJson());
+    }
+    for (size_t i = 0; i < sockets.size(); ++i)
+        if (i != kTaken)
+            ::close(std::exchange(sockets[i], -1));
+    QProcess program;
+    program.setProgram(QStringLiteral(FARMLINK_SANDBOX_PROGRAM));
+    program.setArguments({"--data", dataDir(), "--config", config, "--state", dir.filePath("state.json")});
+    program.start();
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(30000);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 60000))
+        << "it serves on a taken port";
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1:%1").arg(ports[kTaken]))) << qPrintable(said);
+}
 
 // Two sandboxes started from copies of one state file (as two runs at once on one checkout
 // start): the ports the file names are taken by the first, and the second, finding them

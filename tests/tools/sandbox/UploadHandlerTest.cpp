@@ -59,6 +59,8 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
         {"line break at the end", true, "x.png\n", "x", 400},
         {"control character inside", true, "x\t.png", "x", 400},
         {"another user's avatar, not stored yet", true, "avatar-10000002-1700000000-ab", "x", 403},
+        // Told apart from a bad request: the app says why, rather than offering to send it again.
+        {"a file over the host's limit", true, "/4", QByteArray(10 * 1024 * 1024 + 1, 'f'), 413},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -66,7 +68,7 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.json.contains("hash"));
     }
-    for (const char* never : {"/2", "/3", "/CON", "/nul.png", "/x.png", "/avatar-10000002-1700000000-ab"})
+    for (const char* never : {"/2", "/3", "/4", "/CON", "/nul.png", "/x.png", "/avatar-10000002-1700000000-ab"})
         EXPECT_EQ(get(sandbox::Host::Upload, never).status, 404) << never;
     EXPECT_EQ(upload(token, "avatar-10000001-1700000000-ab", png).status, 200) << "the user's own avatar";
 }

@@ -164,7 +164,12 @@ StubReply UploadHandler::store(const LoggedRequest& r)
     const QString owner = issued->second.uid;
     const QString keyText = key ? QString::fromUtf8(key->content) : QString();
     const auto name = uploadName(keyText);
-    if (!name || !file || file->content.isEmpty() || file->content.size() > kMaxUploadBytes) {
+    if (file && file->content.size() > kMaxUploadBytes) {
+        lock.unlock();
+        state_.log(QStringLiteral("  upload refused: %1 bytes, over the limit").arg(file->content.size()));
+        return StubReply::json(QJsonObject{{"error", "file too large"}}, 413, "application/json");
+    }
+    if (!name || !file || file->content.isEmpty()) {
         lock.unlock();
         state_.log(QStringLiteral("  upload refused: key %1").arg(printable(keyText)));
         return StubReply::json(QJsonObject{{"error", "bad key or file"}}, 400, "application/json");

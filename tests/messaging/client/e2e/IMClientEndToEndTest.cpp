@@ -238,7 +238,9 @@ protected:
     void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
     // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
     // killed before and after each flush of its way from the call to "sent".
-    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what);
+    // At the flushes' starts ("before"), their ends ("after"), or both.
+    void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
+                                            const std::vector<const char*>& stages = {"before", "after"});
     void runWriterUnderLock(const QByteArray& what, const QString& key, const QString& peer,
                             const std::map<QString, QString>& env, QByteArrayList& said);
     // The four endings, under a lock and while connecting, for one kind.
@@ -881,6 +883,51 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     })) << conversationOf(*client, peer).join(", ").toStdString();
     settle();
     EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// Started again while the network answers nothing: a text written then to someone never
+// written to before is kept, and its conversation is listed with it (as its history shows
+// it), newest first; a conversation the store has shows a newer kept text as its latest.
+TEST_F(IMClientOfflineStartTest, AConversationOfKeptMessagesOnlyIsListedWhileTheNetworkAnswersNothing)
+{
+    const QString stored = QStringLiteral("peer-s"), fresh = QStringLiteral("peer-new");
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString before = QStringLiteral("周六去看苗");
+    ASSERT_TRUE(client->sendMessage(1, stored, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, stored) == QStringList{before + " 30"}; }));
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    navi.setNaviDataOverTime();
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    startAgain(appKey);
+    connect("token-1");
+
+    const QString first = QStringLiteral("种子到了"), second = QStringLiteral("明天来拿");
+    for (const auto& [peer, text] : {std::pair{fresh, first}, std::pair{stored, second}}) {
+        const auto written =
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+    }
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    QStringList shown;
+    for (const auto& c : *listed) {
+        const auto* text = dynamic_cast<const ZVTextMessage*>(c->lastestMessage.get());
+        shown << c->targetId.value_or(QString()) + ": " + (text ? text->content.value_or(QString()) : QString()) + " " +
+                     QString::number(c->sentStatus);
+    }
+    EXPECT_EQ(shown, (QStringList{stored + ": " + second + " 10", fresh + ": " + first + " 10"}))
+        << shown.join(", ").toStdString();
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
+    naviServer.releaseReplies();
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return publishesOf(server, second) >= 1; }));
 }
 
 // The facade's end beside its own threads: what they reach outlives them.
@@ -1582,7 +1629,8 @@ void IMClientEndToEndTest::runWriterUnderLock(const QByteArray& what, const QStr
 // to the end), after the next start the message shows once in its conversation and goes
 // once: by itself when its entry was still kept, else (its row left failed) once sent again
 // from there, unless it had gone already; and no bytes of it are left in the app's home.
-void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what)
+void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
+                                                              const std::vector<const char*>& stages)
 {
     serveUploads();
     server.SetConnAck(0, "farmer-1");
@@ -1625,7 +1673,7 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
         ASSERT_FALSE(points.isEmpty());
     }
     for (const QString& point : points)
-        for (const char* stage : {"before", "after"}) {
+        for (const char* stage : stages) {
             const QString at = point + " " + stage;
             SCOPED_TRACE(at.toStdString());
             const QString key = appKey + QString::number(++n);
@@ -1704,9 +1752,16 @@ class KilledFileTest : public IMClientEndToEndTest { };
 class KilledVoiceTest : public IMClientEndToEndTest { };
 class KilledTextTest : public IMClientEndToEndTest { };
 
+// A picture's way has the most flushes: its kills in two cases, each a share run in its own
+// bound.
 TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
 {
-    expectEachKillShowsOnceAndGoesOnce("picture");
+    expectEachKillShowsOnceAndGoesOnce("picture", {"before"});
+}
+
+TEST_F(KilledPictureTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture", {"after"});
 }
 
 TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("file"); }

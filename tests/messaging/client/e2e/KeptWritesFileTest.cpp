@@ -15,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -192,6 +196,132 @@ TEST(KeptWritesFileTest, WhatAKeepARemoveOrATakeInDidOutlivesAPowerCutOnceFlushe
         EXPECT_EQ(keptTexts(again), row.after);
         EXPECT_FALSE(QFileInfo::exists(after + "/outbox.json"));
     }
+}
+
+// Many keeps, each flushed as the writer's queue flushes them, then each removed: the log goes
+// into the file by what it holds (its frames), not by its file's size, and starts afresh cut
+// back to its bound, so a flush costs about one flush of the disk; a keep made while the log
+// is being copied into the file (and that flushed) returns without waiting for it.
+TEST(KeptWritesFileTest, TheLogIsCopiedIntoTheFileByWhatItHoldsThenCutBackAndNoKeepWaitsForIt)
+{
+    constexpr int kKeeps = 300;
+    constexpr qint64 kLogBound = 512 * 1024;
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    const std::string db = syscalls::Resolved((folder + "/writes.db").toStdString());
+    const std::string log = db + "-wal";
+    std::atomic<int> diskFlushes{0}, fileFlushes{0};
+    std::optional<std::thread> keeper;
+    bool keepWaited = false;
+    std::promise<bool> keptDuring;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
+                (call.path != db && call.path != log))
+                return;
+            ++diskFlushes;
+            if (call.path != db || fileFlushes++ > 0)
+                return;
+            // The log going into the file: a keep now does not wait for that.
+            keeper.emplace([&] {
+                auto e = textOf("关棚时说的");
+                keptDuring.set_value(kept.keep(e).has_value());
+            });
+            keepWaited = keptDuring.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        });
+        for (int i = 0; i < kKeeps; ++i) {
+            auto e = textOf("记得关棚 " + QByteArray::number(i));
+            ASSERT_TRUE(kept.keep(e));
+            ASSERT_TRUE(kept.flush());
+        }
+        const int perKeeps = diskFlushes.exchange(0);
+        EXPECT_LT(perKeeps, kKeeps * 3 / 2) << "flushes of the disk for " << kKeeps << " keeps";
+        // The drain: each removed, and flushed.
+        for (auto first = kept.first({QStringLiteral("farmer-1"), {}}); first;
+             first = kept.first({QStringLiteral("farmer-1"), {}})) {
+            ASSERT_TRUE(kept.remove(first->id));
+            ASSERT_TRUE(kept.flush());
+        }
+        EXPECT_LT(diskFlushes.load(), (kKeeps + 1) * 3 / 2) << "flushes of the disk for " << kKeeps + 1 << " removals";
+    }
+    if (keeper)
+        keeper->join();
+    EXPECT_GT(fileFlushes.load(), 0) << "the log went into the file";
+    EXPECT_FALSE(keepWaited) << "a keep waited for the log going into the file";
+    EXPECT_EQ(keptTexts(kept), 0u);
+    EXPECT_LE(QFileInfo(QString::fromStdString(log)).size(), kLogBound) << "the log cut back once copied";
+}
+
+// A picture kept with its bytes: while those bytes go to the disk (on the thread that keeps
+// it), a text kept on another thread (the window's) returns without waiting for them.
+TEST(KeptWritesFileTest, NoKeepWaitsWhileAnothersBytesGoToTheDisk)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    std::optional<std::thread> keeper;
+    std::promise<bool> keptMeanwhile;
+    bool waited = false, seen = false;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (seen || call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting ||
+                call.path.find(".media.part") == std::string::npos)
+                return;
+            seen = true;
+            keeper.emplace([&] {
+                auto e = textOf("关棚时说的");
+                keptMeanwhile.set_value(kept.keep(e).has_value());
+            });
+            waited = keptMeanwhile.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        });
+        auto picture = textOf("");
+        picture.message.objectName = "ZV:ImgMsg";
+        picture.media = 1;
+        picture.bytes = QByteArray(2 << 20, 'p');
+        ASSERT_TRUE(kept.keep(picture));
+    }
+    if (keeper)
+        keeper->join();
+    EXPECT_TRUE(seen) << "the bytes went to the disk";
+    EXPECT_FALSE(waited) << "a keep waited for another's bytes";
+    EXPECT_EQ(keptTexts(kept), 2u);
+}
+
+// A removed picture's bytes stay until its removal is on the disk (a power cut before that
+// brings the entry back, which must find them); once it is, they go.
+TEST(KeptWritesFileTest, ARemovedEntrysBytesGoOnlyOnceItsRemovalIsFlushed)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    auto picture = textOf("");
+    picture.message.objectName = "ZV:ImgMsg";
+    picture.media = 1;
+    picture.bytes = QByteArray(1000, 'p');
+    const auto id = kept.keep(picture);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(kept.flush());
+    const auto bytesThere = [&] { return QDir(folder).entryList({"kept-*.media"}, QDir::Files).size(); };
+    ASSERT_EQ(bytesThere(), 1);
+    const std::string log = syscalls::Resolved((folder + "/writes.db-wal").toStdString());
+    bool logFlushed = false;
+    qsizetype bytesWhenFlushed = -1;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind == syscalls::Call::kFlushFile && call.stage == syscalls::Call::kStarting &&
+                call.path == log && !logFlushed) {
+                logFlushed = true;
+                bytesWhenFlushed = bytesThere();
+            }
+        });
+        ASSERT_TRUE(kept.remove(*id));
+        EXPECT_EQ(bytesThere(), 1) << "gone before its removal was flushed";
+        ASSERT_TRUE(kept.flush());
+    }
+    EXPECT_TRUE(logFlushed);
+    EXPECT_EQ(bytesWhenFlushed, 1) << "gone before its removal was flushed";
+    EXPECT_EQ(bytesThere(), 0) << "still there once its removal was flushed";
 }
 
 // A kept file that SQLite reads but whose tables are not of the kept file's shape: set aside

@@ -10,16 +10,19 @@
 //     process (_Exit) inside the last one
 //   zv_crash_driver <storage> <port> open
 //     connects once and leaves ("open")
-//   zv_crash_driver <storage> <port> end <closing|sending>
+//   zv_crash_driver <storage> <port> end <closing|sending|receiving>
 //     ends the process with exit() while its channel is still at work: right after asking
-//     it to close, or right after sending three messages whose acknowledgements are on
-//     their way; once the destructors of every static have run, closes the current channel and
-//     the client's if still open and says "ended" when its thread has ended (built with the
-//     exit poison: a static the channel's work reaches that exit() destroyed crashes it)
+//     it to close, right after sending three messages whose acknowledgements are on
+//     their way, or with a message still to come (once the destructors of every static have
+//     run it says "exiting" and waits until the socket handed that message to its publish
+//     handler); then closes the current channel and the client's if still open and says
+//     "ended" when its thread has ended (built with the exit poison: a static the channel's
+//     work reaches that exit() destroyed crashes it)
 
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
+#include "messaging/core/net/ZvSocket.h"
 #include "messaging/core/store/MessageStore.h"
 
 #include <atomic>
@@ -113,6 +116,10 @@ void SendTexts(const std::string& word, const std::vector<int64_t>& rows, Listen
 }
 
 std::atomic<bool> g_endingWithChannel{false};
+// Ending while a message comes: the publishes the socket's handler was handed (reached by the
+// network thread after every static's end, so never one of them).
+std::atomic<bool> g_receiving{false};
+std::atomic<int>& g_publishes = *new std::atomic<int>(0);
 
 // Registered before any static of the core is made, so it runs after all their destructors:
 // the channel's thread still at work then must find what it touches.
@@ -121,6 +128,12 @@ __attribute__((constructor(101))) void LastAtExit()
     std::atexit([] {
         if (!g_endingWithChannel)
             return;
+        // A message that reaches the channel now goes to the socket's publish handler.
+        if (g_receiving) {
+            Listener::Say("exiting");
+            if (!WaitFor([] { return g_publishes.load() > 0; }, 30))
+                Listener::Say("nothing received");
+        }
         // As a late command would: through the current channel first.
         DestroyChannel(2);
         Disconnect(2);
@@ -174,6 +187,14 @@ int main(int argc, char** argv)
         g_endingWithChannel = true;
         if (argc > 4 && std::string(argv[4]) == "closing") {
             Disconnect(2);
+        } else if (argc > 4 && std::string(argv[4]) == "receiving") {
+            // What the socket hands its publish handler, counted as it is handed over.
+            g_receiving = true;
+            SetPublishHandler(
+                [](const std::string&, const std::string&, int, const uint8_t*, size_t, const IncomingPublishInfo&) {
+                    ++g_publishes;
+                    return true;
+                });
         } else {
             SendTexts("收尾", SaveTexts("收尾", 3), listener);
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -279,15 +280,35 @@ TEST_F(CrashTest, AnEndInsideTheSentCallbackLeavesTheMessagesSent)
     EXPECT_EQ(m_service.publishCount(), kSends);
 }
 
-// An app may end with exit() while the engine's channel is still at work: closing, or with
-// acknowledgements on their way. Its thread goes on while the destructors of statics run and
-// must find everything it touches; the process ends normally and the store stays sound.
+// An app may end with exit() while the engine's channel is still at work: closing, with
+// acknowledgements on their way, or with a message coming in. Its thread goes on while the
+// destructors of statics run and must find everything it touches (the socket's handlers too);
+// the process ends normally and the store stays sound.
 TEST_F(CrashTest, AnAppEndingWhileItsChannelIsAtWorkEndsCleanly)
 {
-    for (const char* moment : {"closing", "sending"}) {
-        SCOPED_TRACE(moment);
+    const struct {
+        const char* moment;
+        std::function<void(Child&)> meanwhile;
+    } rows[] = {
+        {"closing", {}},
+        {"sending", {}},
+        {"receiving",
+         [this](Child& child) {
+             ASSERT_EQ(child.Line(60s), "exiting");
+             fakemsg::DownMessage text;
+             text.from = "peer-1";
+             text.content = R"({"content":"明天收玉米"})";
+             text.dataTime = 1700000000000;
+             text.msgId = "pushed-1";
+             ASSERT_TRUE(m_server.SendPublish("s_msg", "", 301, fakemsg::EncodeDownStream(text), 1));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.moment);
         {
-            Child child = Start({"end", moment});
+            Child child = Start({"end", row.moment});
+            if (row.meanwhile)
+                row.meanwhile(child);
             EXPECT_EQ(child.Line(60s), "ended");
             EXPECT_EQ(child.Wait(), 0);
         }
