@@ -1,6 +1,8 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/RefreshControls.h"
 
 #include <QKeyEvent>
@@ -389,8 +391,26 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated)
 
 // ---- dragging
 
+void ScrollView::cancelHeldTouchesWithin(const View* v)
+{
+    Control::cancelPressWithin(v);
+    GestureRecognizer::cancelTouchesWithin(v);
+}
+
+void ScrollView::personScrolls() { cancelHeldTouchesWithin(this); }
+
+void ScrollView::askedPastEnd()
+{
+    if (!canScrollVertically() || contentOffset().y < maximumContentOffset().y - 0.5)
+        return;
+    const auto list = companions_;
+    for (ScrollCompanion* c : list)
+        c->scrollViewAskedPastEnd(this);
+}
+
 void ScrollView::beginDrag()
 {
+    personScrolls();
     stopAnimation();
     barHeld_ = false;
     decelerating_ = false;
@@ -453,9 +473,9 @@ Point ScrollView::dragToOffset(Point offset)
     return contentOffset();
 }
 
-ScrollView* ScrollView::ancestorScrollingAlong(bool horizontal) const
+ScrollView* ScrollView::enclosingScrollingAlong(const View* from, bool horizontal)
 {
-    for (View* v = superview(); v; v = v->superview())
+    for (View* v = from ? from->superview() : nullptr; v; v = v->superview())
         if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->isScrollEnabled())
             if (horizontal ? sv->canScrollHorizontally() : sv->canScrollVertically())
                 return sv;
@@ -559,9 +579,12 @@ void ScrollView::wheelEvent(QWheelEvent* e)
         p.x -= delta.x();
     const Point target = clamp(p);
     if (target == contentOffset()) {
+        if (canScrollVertically() && delta.y() < 0)
+            askedPastEnd();
         e->ignore();
         return;
     }
+    personScrolls();
     applyOffset(target);
     e->accept();
 }
@@ -607,8 +630,12 @@ bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers)
         return false;
     }
     const Point target = clamp(p);
-    if (target == contentOffset())
+    if (target == contentOffset()) {
+        if (p.y > target.y || key == Qt::Key_End)
+            askedPastEnd();
         return false;
+    }
+    personScrolls();
     applyOffset(target);
     return true;
 }
@@ -693,6 +720,7 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
 {
     if (verticalIndicatorRect().isEmpty() || !scrollEnabled_)
         return;
+    personScrolls();
     stopAnimation();
     if (!barHeld_)
         ++barHolds_;
@@ -723,6 +751,9 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
             heldGrip_ = std::clamp((pointerY - barTop) / bar.height, 0.0, 1.0);
     }
     placeIndicator();
+    // Held at the end the list already rests at, the bar still asks for what lies past it.
+    if (at == End)
+        askedPastEnd();
 }
 
 void ScrollView::releaseIndicator()
