@@ -657,14 +657,46 @@ EdgeInsets ScrollView::indicatorTrackInsets() const
     return e;
 }
 
+std::pair<double, double> ScrollView::filledContent() const
+{
+    double top = contentSize_.height, end = 0;
+    bool any = false;
+    for (const View* v : subviews()) {
+        if (v->isHidden() || v == static_cast<const View*>(header_) || v == static_cast<const View*>(footer_))
+            continue;
+        top = std::min(top, v->frame().y);
+        end = std::max(end, v->frame().maxY());
+        any = true;
+    }
+    if (!any)
+        return {0, contentSize_.height};
+    return {std::max(0.0, top), std::min(end, contentSize_.height)};
+}
+
+void ScrollView::layoutSubviews()
+{
+    View::layoutSubviews();
+    // The content's views may have come or moved since the bar was placed.
+    placeIndicator();
+}
+
 Rect ScrollView::verticalIndicatorRect() const
 {
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    if (!showsVertical_ || height() <= 0 || !(hi.y > lo.y))
+    // Less than a point to move is nothing to scroll.
+    if (!showsVertical_ || height() <= 0 || !(hi.y - lo.y >= 1))
         return {};
+    const EdgeInsets ci = adjustedContentInset();
+    // Nor is room past what the content holds (a keyboard's under a short form): the bar
+    // shows only while something lies out of sight.
+    if (!barHeld_) {
+        const auto [filledTop, filledEnd] = filledContent();
+        const double shownTop = contentOffset().y + ci.top, shownEnd = contentOffset().y + height() - ci.bottom;
+        if (filledTop >= shownTop - 0.5 && filledEnd <= shownEnd + 0.5)
+            return {};
+    }
     const EdgeInsets in = indicatorTrackInsets();
     const double track = height() - in.top - in.bottom - 4;
-    const EdgeInsets ci = adjustedContentInset();
     const double total = contentSize_.height + ci.top + ci.bottom;
     if (!(track > 0) || !(total > 0))
         return {};

@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 class QVariantAnimation;
 
@@ -180,6 +181,12 @@ protected:
     // A key the content cannot follow is ignored, so it goes on to the enclosing view.
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // The part of the content that holds something, top and end in content coordinates: the
+    // bar shows only while some of it lies out of sight. A plain scroll view's content is
+    // what its views cover (a form may be sized past its last field); lists hold all their
+    // rows, built or not, and override this with their whole content.
+    virtual std::pair<double, double> filledContent() const;
+    void layoutSubviews() override;
     // How much of the right edge something of the view's own takes (a table's side
     // index): the bar goes beside it, where a press takes the bar.
     virtual double indicatorSideClearance() const;
