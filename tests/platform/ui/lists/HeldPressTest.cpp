@@ -2,6 +2,7 @@
 // decides whether its release still acts, and for which row. A drag that starts on the
 // button drags the list.
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -31,7 +32,15 @@ public:
             if (fired)
                 fired->append(person);
         });
+        // The person's card opens on a tap.
+        card = new ui::View(ui::Rect(10, 7, 150, 30));
+        contentView()->addSubview(card);
+        ui::addGestureRecognizer(card, new ui::TapGestureRecognizer([this](ui::GestureRecognizer* g) {
+                                     if (fired && g->state() == ui::GestureRecognizerState::Ended)
+                                         fired->append(QStringLiteral("看") + person);
+                                 }));
     }
+    ui::View* card;
     ui::Button* button;
     QString person;
     QStringList* fired = nullptr;
@@ -231,6 +240,36 @@ TEST_F(HeldPressTest, ADragStartingOnAButtonScrollsTheListAndCancelsThePress)
         send(by, 2, tap + QPoint(2, 3));
         uitest::settle();
         EXPECT_EQ(model->fired, QStringList{"种植户8"});
+    }
+}
+
+// A tap held on a row's view (its card, tapped through a recogniser) is let go alike: a
+// reload or a scroll under it opens nobody's card; held still, it opens its own.
+TEST_F(HeldPressTest, ATapHeldOnARowsViewActsOnlyForItsRow)
+{
+    const struct {
+        const char* what;
+        std::function<void(HeldPressTest&, QPoint)> move;
+        bool acts;
+    } moves[] = {
+        {"nothing moves", [](HeldPressTest&, QPoint) {}, true},
+        {"a reload with the same rows", [](HeldPressTest& t, QPoint) { t.table->reloadData(); }, false},
+        {"the wheel scrolls under the tap", [](HeldPressTest& t, QPoint p) { t.wheel(p, 5); }, false},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        model->fired.clear();
+        table->setContentOffset({0, 0});
+        uitest::settle();
+        auto* cell = static_cast<PersonCell*>(table->cellForRowAtIndexPath({0, 12}));
+        ASSERT_TRUE(cell);
+        const QPoint at = cell->card->mapTo(window(), cell->card->rect().center());
+        send(By::Mouse, 0, at);
+        m.move(*this, at);
+        uitest::settle();
+        send(By::Mouse, 2, at);
+        uitest::settle();
+        EXPECT_EQ(model->fired, m.acts ? QStringList{"看种植户12"} : QStringList());
     }
 }
 
