@@ -215,6 +215,8 @@ bool CollectionView::validIndexPath(const IndexPath& ip) const
 
 void CollectionView::recycle(CollectionViewCell* c)
 {
+    // The cell goes to another item (or none): a press held in it was for this one.
+    cancelHeldTouchesWithin(c);
     c->setHidden(true);
     c->setAlpha(1);
     if (c->reuseIdentifier().isEmpty()) {

@@ -193,6 +193,8 @@ public:
 protected:
     void layoutSubviews() override;
     void boundsDidChange() override;
+    // Every item counts, built or not.
+    std::pair<double, double> filledContent() const override { return {0, contentSize().height}; }
     void tapped(Point p) override;
 
 private:

@@ -1,8 +1,32 @@
 #include "platform/ui/Control.h"
 
+#include "platform/ui/ScrollView.h"
+
 #include <QPointer>
 
+#include <cmath>
+
 namespace ui {
+
+namespace {
+// How far a finger may wander on a control and still tap it; further, inside a list that
+// scrolls that way, it drags the list.
+constexpr double kTapSlop = 10;
+
+// The one press held now (the mouse, or the finger the platform turns into it).
+QPointer<Control>& heldPress()
+{
+    static QPointer<Control> held;
+    return held;
+}
+
+Touch touchIn(const View* v, const Touch& t)
+{
+    Touch out = t;
+    out.location = v->convertPointFrom(t.windowLocation, nullptr);
+    return out;
+}
+}  // namespace
 
 Control::Control(QWidget* parent) : View(parent) { }
 
@@ -77,11 +101,15 @@ void Control::sendActionsForControlEvents(ControlEvent events)
     }
 }
 
-void Control::touchesBegan(const Touch&)
+void Control::touchesBegan(const Touch& t)
 {
+    dragTo_ = nullptr;
+    down_ = true;
+    pressedAt_ = t.windowLocation;
     if (!enabled_)
         return;  // kept, but nothing happens
     tracking_ = true;
+    heldPress() = this;
     pressedOrigin_ = convertPoint(Point{0, 0}, nullptr);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
@@ -89,9 +117,29 @@ void Control::touchesBegan(const Touch&)
 
 void Control::touchesMoved(const Touch& t)
 {
-    if (!tracking_)
+    if (dragTo_) {
+        dragTo_->touchesMoved(touchIn(dragTo_, t));
         return;
-    setHighlighted(onPressed(t));
+    }
+    if (!down_)
+        return;
+    const double mx = t.windowLocation.x - pressedAt_.x, my = t.windowLocation.y - pressedAt_.y;
+    if (std::hypot(mx, my) >= kTapSlop) {
+        // A drag that starts on a control inside a list is the list's: the press ends.
+        if (ScrollView* list = ScrollView::enclosingScrollingAlong(this, std::abs(mx) > std::abs(my))) {
+            cancelPress();
+            down_ = false;
+            dragTo_ = list;
+            Touch start = t;
+            start.windowLocation = pressedAt_;
+            list->touchesBegan(touchIn(list, start));
+            if (dragTo_)
+                dragTo_->touchesMoved(touchIn(dragTo_, t));
+            return;
+        }
+    }
+    if (tracking_)
+        setHighlighted(onPressed(t));
 }
 
 bool Control::onPressed(const Touch& t) const
@@ -104,9 +152,18 @@ bool Control::onPressed(const Touch& t) const
 
 void Control::touchesEnded(const Touch& t)
 {
+    if (dragTo_) {
+        View* list = dragTo_;
+        dragTo_ = nullptr;
+        list->touchesEnded(touchIn(list, t));
+        return;
+    }
+    down_ = false;
     if (!tracking_)
         return;
     tracking_ = false;
+    if (heldPress() == this)
+        heldPress() = nullptr;
     const bool inside = onPressed(t);
     QPointer<Control> self(this);
     setHighlighted(false);
@@ -115,10 +172,30 @@ void Control::touchesEnded(const Touch& t)
         return;
 }
 
-void Control::touchesCancelled(const Touch&)
+void Control::touchesCancelled(const Touch& t)
+{
+    if (dragTo_) {
+        View* list = dragTo_;
+        dragTo_ = nullptr;
+        list->touchesCancelled(touchIn(list, t));
+    }
+    down_ = false;
+    cancelPress();
+}
+
+void Control::cancelPress()
 {
     tracking_ = false;
+    if (heldPress() == this)
+        heldPress() = nullptr;
     setHighlighted(false);
+}
+
+void Control::cancelPressWithin(const View* v)
+{
+    Control* held = heldPress();
+    if (held && v && (held == v || held->isDescendantOf(v)))
+        held->cancelPress();
 }
 
 }  // namespace ui

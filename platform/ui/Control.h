@@ -7,6 +7,8 @@
 
 #include "platform/ui/View.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <vector>
 
@@ -63,6 +65,11 @@ public:
     void touchesEnded(const Touch& t) override;
     void touchesCancelled(const Touch& t) override;
 
+    // What a held press on a control inside `v` (or `v` itself) stood for is gone: a list
+    // handed the cell to another row or reloaded, or the person scrolled it. The press
+    // ends there and its release does nothing.
+    static void cancelPressWithin(const View* v);
+
 protected:
     // Called when the state changed (refresh the look).
     virtual void stateDidChange() { }
@@ -77,12 +84,19 @@ private:
     bool selected_ = false;
     bool highlighted_ = false;
     bool tracking_ = false;
+    bool down_ = false;  // a finger is down on the control, enabled or not
     // Where the control stood in its window when the finger went down: a control moved
     // under a finger held still (its list scrolled by the keyboard's coming) is still
     // what the finger pressed.
     Point pressedOrigin_;
+    // Where the press went down, in the window: a finger dragged from there inside a list
+    // drags the list.
+    Point pressedAt_;
+    // The list the drag went to; it gets the rest of the touch.
+    QPointer<View> dragTo_;
     // Whether `t` lies on the control as it stands now or as it stood at the press.
     bool onPressed(const Touch& t) const;
+    void cancelPress();
 };
 
 }  // namespace ui

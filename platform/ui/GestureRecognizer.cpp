@@ -13,6 +13,13 @@ namespace {
 constexpr double kTapSlop = 10;         // points a tap may wander
 constexpr long long kMultiTapMs = 350;  // between the taps of a double tap
 constexpr double kSwipeDistance = 30;   // points a swipe must travel
+
+// The recognisers a touch is down on now.
+QList<GestureRecognizer*>& held()
+{
+    static QList<GestureRecognizer*> list;
+    return list;
+}
 }  // namespace
 
 GestureRecognizer::GestureRecognizer(Action action)
@@ -23,6 +30,7 @@ GestureRecognizer::GestureRecognizer(Action action)
 
 GestureRecognizer::~GestureRecognizer()
 {
+    held().removeAll(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -40,6 +48,7 @@ void GestureRecognizer::setEnabled(bool on)
         setState(GestureRecognizerState::Cancelled);
     if (!on) {
         down_ = false;
+        held().removeAll(this);
         reset();
     }
 }
@@ -84,6 +93,8 @@ void GestureRecognizer::touchBegan(Point p)
     if (!enabled_ || !view_)
         return;
     down_ = true;
+    if (!held().contains(this))
+        held().append(this);
     touchTaken_ = false;
     location_ = p;
     if (state_ != GestureRecognizerState::Possible && state_ != GestureRecognizerState::Began &&
@@ -105,8 +116,36 @@ void GestureRecognizer::touchEnded(Point p)
     if (!enabled_ || !down_)
         return;
     down_ = false;
+    held().removeAll(this);
     location_ = p;
     ended(p);
+}
+
+void GestureRecognizer::cancelTouch()
+{
+    if (!down_)
+        return;
+    down_ = false;
+    held().removeAll(this);
+    QPointer<GestureRecognizer> self(this);
+    cancelled();
+    if (state_ == GestureRecognizerState::Began || state_ == GestureRecognizerState::Changed)
+        setState(GestureRecognizerState::Cancelled);
+    if (self)
+        reset();
+}
+
+void GestureRecognizer::cancelTouchesWithin(const View* v)
+{
+    if (!v || held().isEmpty())
+        return;
+    QList<QPointer<GestureRecognizer>> within;
+    for (GestureRecognizer* g : held())
+        if (View* on = g->view_; on && (on == v || on->isDescendantOf(v)))
+            within << g;
+    for (const auto& g : within)
+        if (g)
+            g->cancelTouch();
 }
 
 bool GestureRecognizer::eventFilter(QObject* watched, QEvent* event)

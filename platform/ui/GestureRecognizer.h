@@ -42,6 +42,11 @@ public:
     void touchBegan(Point windowPoint);
     void touchMoved(Point windowPoint);
     void touchEnded(Point windowPoint);
+    // The touch held on the recogniser's view no longer stands for what it touched (the
+    // view's cell went to another row, the list was scrolled): it ends without acting.
+    void cancelTouch();
+    // Cancels the touch of every recogniser held on `v` or a view inside it.
+    static void cancelTouchesWithin(const View* v);
 
 protected:
     friend void addGestureRecognizer(View* view, GestureRecognizer* g);
@@ -49,6 +54,7 @@ protected:
     virtual void began(Point) { }
     virtual void moved(Point) { }
     virtual void ended(Point) { }
+    virtual void cancelled() { }
     // Changes state and runs the actions for Began, Changed, Ended and Cancelled.
     void setState(GestureRecognizerState s);
     // Back to Possible without actions (the next touch starts over).
@@ -87,6 +93,7 @@ protected:
     void began(Point p) override;
     void moved(Point p) override;
     void ended(Point p) override;
+    void cancelled() override { count_ = 0; }
 
 private:
     int taps_ = 1;
@@ -108,6 +115,7 @@ protected:
     void began(Point p) override;
     void moved(Point p) override;
     void ended(Point p) override;
+    void cancelled() override { cancelTimer(); }
 
 private:
     void cancelTimer();

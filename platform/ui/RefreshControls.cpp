@@ -243,6 +243,10 @@ void LoadMoreFooter::scrollViewDidScroll(ScrollView* sv)
     }
 }
 
+// The end reached once more by a person (after a held bar's page came and it was let go,
+// the list rests at its new end): the next page, as a scroll there would ask.
+void LoadMoreFooter::scrollViewAskedPastEnd(ScrollView* sv) { scrollViewDidScroll(sv); }
+
 void LoadMoreFooter::scrollViewDidEndDragging(ScrollView* sv)
 {
     if (state() != RefreshState::Idle || isHidden())

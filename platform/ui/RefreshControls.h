@@ -101,6 +101,7 @@ public:
     void scrollViewDidScroll(ScrollView* sv) override;
     void scrollViewDidEndDragging(ScrollView* sv) override;
     void scrollViewContentSizeDidChange(ScrollView* sv) override;
+    void scrollViewAskedPastEnd(ScrollView* sv) override;
 
 protected:
     void attached() override;

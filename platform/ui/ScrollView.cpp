@@ -1,6 +1,8 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/RefreshControls.h"
 
 #include <QKeyEvent>
@@ -389,8 +391,26 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated)
 
 // ---- dragging
 
+void ScrollView::cancelHeldTouchesWithin(const View* v)
+{
+    Control::cancelPressWithin(v);
+    GestureRecognizer::cancelTouchesWithin(v);
+}
+
+void ScrollView::personScrolls() { cancelHeldTouchesWithin(this); }
+
+void ScrollView::askedPastEnd()
+{
+    if (!canScrollVertically() || contentOffset().y < maximumContentOffset().y - 0.5)
+        return;
+    const auto list = companions_;
+    for (ScrollCompanion* c : list)
+        c->scrollViewAskedPastEnd(this);
+}
+
 void ScrollView::beginDrag()
 {
+    personScrolls();
     stopAnimation();
     barHeld_ = false;
     decelerating_ = false;
@@ -453,9 +473,9 @@ Point ScrollView::dragToOffset(Point offset)
     return contentOffset();
 }
 
-ScrollView* ScrollView::ancestorScrollingAlong(bool horizontal) const
+ScrollView* ScrollView::enclosingScrollingAlong(const View* from, bool horizontal)
 {
-    for (View* v = superview(); v; v = v->superview())
+    for (View* v = from ? from->superview() : nullptr; v; v = v->superview())
         if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->isScrollEnabled())
             if (horizontal ? sv->canScrollHorizontally() : sv->canScrollVertically())
                 return sv;
@@ -559,9 +579,12 @@ void ScrollView::wheelEvent(QWheelEvent* e)
         p.x -= delta.x();
     const Point target = clamp(p);
     if (target == contentOffset()) {
+        if (canScrollVertically() && delta.y() < 0)
+            askedPastEnd();
         e->ignore();
         return;
     }
+    personScrolls();
     applyOffset(target);
     e->accept();
 }
@@ -607,8 +630,12 @@ bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers)
         return false;
     }
     const Point target = clamp(p);
-    if (target == contentOffset())
+    if (target == contentOffset()) {
+        if (p.y > target.y || key == Qt::Key_End)
+            askedPastEnd();
         return false;
+    }
+    personScrolls();
     applyOffset(target);
     return true;
 }
@@ -630,14 +657,46 @@ EdgeInsets ScrollView::indicatorTrackInsets() const
     return e;
 }
 
+std::pair<double, double> ScrollView::filledContent() const
+{
+    double top = contentSize_.height, end = 0;
+    bool any = false;
+    for (const View* v : subviews()) {
+        if (v->isHidden() || v == static_cast<const View*>(header_) || v == static_cast<const View*>(footer_))
+            continue;
+        top = std::min(top, v->frame().y);
+        end = std::max(end, v->frame().maxY());
+        any = true;
+    }
+    if (!any)
+        return {0, contentSize_.height};
+    return {std::max(0.0, top), std::min(end, contentSize_.height)};
+}
+
+void ScrollView::layoutSubviews()
+{
+    View::layoutSubviews();
+    // The content's views may have come or moved since the bar was placed.
+    placeIndicator();
+}
+
 Rect ScrollView::verticalIndicatorRect() const
 {
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    if (!showsVertical_ || height() <= 0 || !(hi.y > lo.y))
+    // Less than a point to move is nothing to scroll.
+    if (!showsVertical_ || height() <= 0 || !(hi.y - lo.y >= 1))
         return {};
+    const EdgeInsets ci = adjustedContentInset();
+    // Nor is room past what the content holds (a keyboard's under a short form): the bar
+    // shows only while something lies out of sight.
+    if (!barHeld_) {
+        const auto [filledTop, filledEnd] = filledContent();
+        const double shownTop = contentOffset().y + ci.top, shownEnd = contentOffset().y + height() - ci.bottom;
+        if (filledTop >= shownTop - 0.5 && filledEnd <= shownEnd + 0.5)
+            return {};
+    }
     const EdgeInsets in = indicatorTrackInsets();
     const double track = height() - in.top - in.bottom - 4;
-    const EdgeInsets ci = adjustedContentInset();
     const double total = contentSize_.height + ci.top + ci.bottom;
     if (!(track > 0) || !(total > 0))
         return {};
@@ -693,6 +752,7 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
 {
     if (verticalIndicatorRect().isEmpty() || !scrollEnabled_)
         return;
+    personScrolls();
     stopAnimation();
     if (!barHeld_)
         ++barHolds_;
@@ -723,6 +783,9 @@ void ScrollView::holdIndicatorAt(double pointerY, double grip)
             heldGrip_ = std::clamp((pointerY - barTop) / bar.height, 0.0, 1.0);
     }
     placeIndicator();
+    // Held at the end the list already rests at, the bar still asks for what lies past it.
+    if (at == End)
+        askedPastEnd();
 }
 
 void ScrollView::releaseIndicator()

@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 class QVariantAnimation;
 
@@ -51,6 +52,9 @@ public:
     virtual void scrollViewDidScroll(ScrollView*) { }
     virtual void scrollViewDidEndDragging(ScrollView*) { }
     virtual void scrollViewContentSizeDidChange(ScrollView*) { }
+    // The person asks to go on past the content's end (the wheel, a key, the bar held
+    // there) while it rests there: no offset moves, so no did-scroll comes.
+    virtual void scrollViewAskedPastEnd(ScrollView*) { }
     ScrollView* hostScrollView() const { return host_; }
 
 private:
@@ -156,6 +160,13 @@ public:
     // empty while none shows.
     Rect verticalIndicatorRect() const;
 
+    // What a press or touch held inside `v` stood for is gone (its cell went to another row,
+    // the list moved under it): controls and recognisers there let it go without acting.
+    static void cancelHeldTouchesWithin(const View* v);
+
+    // The nearest scroll view holding `v` that scrolls that way (a drag it takes), else null.
+    static ScrollView* enclosingScrollingAlong(const View* v, bool horizontal);
+
     void addCompanion(ScrollCompanion* c);
     void removeCompanion(ScrollCompanion* c);
 
@@ -170,6 +181,12 @@ protected:
     // A key the content cannot follow is ignored, so it goes on to the enclosing view.
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // The part of the content that holds something, top and end in content coordinates: the
+    // bar shows only while some of it lies out of sight. A plain scroll view's content is
+    // what its views cover (a form may be sized past its last field); lists hold all their
+    // rows, built or not, and override this with their whole content.
+    virtual std::pair<double, double> filledContent() const;
+    void layoutSubviews() override;
     // How much of the right edge something of the view's own takes (a table's side
     // index): the bar goes beside it, where a press takes the bar.
     virtual double indicatorSideClearance() const;
@@ -210,7 +227,12 @@ private:
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
     void finishDrag();
-    ScrollView* ancestorScrollingAlong(bool horizontal) const;
+    ScrollView* ancestorScrollingAlong(bool horizontal) const { return enclosingScrollingAlong(this, horizontal); }
+    // The person moves the content (a drag, the wheel, a key, the bar): a press held on a
+    // control inside no longer stands on what it pressed.
+    void personScrolls();
+    // The person asked to go further down while the content rests at its end.
+    void askedPastEnd();
     void animateTo(Point target, bool decelerating);
     void stopAnimation();
 

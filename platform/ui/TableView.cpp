@@ -643,6 +643,8 @@ void TableView::placeRows()
 
 void TableView::recycleCell(TableViewCell* c)
 {
+    // The cell goes to another row (or none): a press held in it was for this one.
+    cancelHeldTouchesWithin(c);
     c->setHidden(true);
     c->setHighlighted(false);
     if (c->reuseIdentifier().isEmpty()) {
@@ -655,6 +657,7 @@ void TableView::recycleCell(TableViewCell* c)
 void TableView::recycleSupplementary(View* v)
 {
     QString id;
+    cancelHeldTouchesWithin(v);
     v->setHidden(true);
     if (!isReusable(v, &id))
         return;  // the table keeps it hidden; the delegate may hand it out again

@@ -258,6 +258,8 @@ public:
 protected:
     void layoutSubviews() override;
     void boundsDidChange() override;
+    // Every row counts, built or not.
+    std::pair<double, double> filledContent() const override { return {0, contentSize().height}; }
     void contentOffsetDidChange() override;
     void tapped(Point p) override;
     void draw(QPainter& p, const Rect& rect) override;

@@ -24,7 +24,9 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
+#include <QWindow>
 
 namespace {
 
@@ -168,6 +170,45 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(engine->logged("delete"), QStringList{QString("delete %1").arg(failedId)});
     ASSERT_EQ(screen->messages().size(), 2) << "the failed row makes way for the new send";
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
+}
+
+// A portrait held while the person's own send is answered (the list reloads under it) was
+// for that message's sender: letting go opens nobody's page. A portrait tapped after it is
+// its own sender's.
+TEST_F(KitScreenTest, APortraitHeldWhileTheListReloadsOpensNobodyElses)
+{
+    class Portraits : public ChatViewsKitConversationScreen {
+    public:
+        using ChatViewsKitConversationScreen::ChatViewsKitConversationScreen;
+        void didTapCellPortrait(const QString& userId) override { tapped << userId; }
+        QStringList tapped;
+    };
+    for (int i = 0; i < 6; ++i)
+        engine->store(ZVConversationType::Group, "g-1", QStringLiteral("第%1条").arg(i), true, 1000 + i)->senderUserId =
+            QStringLiteral("1000001%1").arg(i);
+    auto screen = std::make_shared<Portraits>(kit, ZVConversationType::Group, QStringLiteral("g-1"));
+    screen->setTitle(QStringLiteral("种植群"));
+    auto nav = showNav(screen);
+    ui::TableView* table = screen->conversationMessageTableView();
+    auto portraitOf = [&](int row) {
+        auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+        return cell ? cell->portraitButton() : nullptr;
+    };
+    uitest::type(screen->inputTextView(), QStringLiteral("收到"));
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    uitest::settle();
+    ui::Button* held = portraitOf(2);
+    ASSERT_TRUE(held && uitest::isShown(held));
+    const QPoint at = held->mapTo(window(), held->rect().center());
+    QWindow* handle = window()->windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    engine->answerSend(true, 2000);
+    uitest::settle();
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    uitest::settle();
+    EXPECT_EQ(screen->tapped, QStringList()) << "the press was cancelled by the reload";
+    ASSERT_TRUE(uitest::tap(portraitOf(2)));
+    EXPECT_EQ(screen->tapped, QStringList{"10000012"});
 }
 
 // Written while the engine connects (a text, a picture, a file, a voice): the row shows as

@@ -7,6 +7,8 @@
 #include "features/account/YanZhengViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/features/account/AccountScreenFixture.h"
 
 namespace {
@@ -404,3 +406,15 @@ TEST_F(SignUpTest, ASignInFailingAfterTheCodeScreenWentSaysNothingOverTheForm)
 }
 
 }  // namespace
+
+// A fresh sign-up form, the keyboard up for its phone field: everything the form holds
+// shows above the keyboard, so no scroll bar shows.
+TEST_F(SignUpTest, AFreshFormShowsNoScrollBar)
+{
+    auto regisn = show(std::make_shared<RegisnViewController>());
+    uitest::settle();
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    auto* form = uitest::findSubview<ui::ScrollView>(regisn->view());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->verticalIndicatorRect().isEmpty());
+}

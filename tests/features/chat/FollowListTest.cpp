@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QTest>
+#include <QWindow>
 
 using farmlink::test::StubReply;
 
@@ -232,6 +234,76 @@ TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
         EXPECT_EQ(ui::ProgressHUD::lastText(), "关注失败！") << f.name;
         EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error) << f.name;
         EXPECT_EQ(button()->title(), "＋关注") << f.name;
+    }
+}
+
+// A button held on a row while the list is reloaded under it (a refresh lands, the answer to
+// an earlier tap drops a row) was that row's: letting go does nothing, for no other row
+// either. What was pressed before the reload still acts once.
+TEST_F(FollowListTest, AButtonHeldWhileTheListReloadsActsForNoOtherRow)
+{
+    struct Case {
+        const char* what;
+        bool fans;          // 我的粉丝, else 我关注的人
+        int tappedFirst;    // a row tapped before the press, whose answer reloads the list; -1 none
+        int pressed;        // the row whose button is held
+        bool refreshLands;  // a refresh with the rows shifted lands under the press
+        QStringList sent;   // whom the follow toggles went for
+    } cases[] = {
+        {"取消关注 held while a refresh lands", false, -1, 3, true, {}},
+        {"取消关注 held while an earlier unfollow's answer drops a row", false, 1, 5, false, {"10000101"}},
+        {"＋关注 held while a refresh lands", true, -1, 2, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearReplies();
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        const char* action = c.fans ? "myFollowerjk" : "myFollowingjk";
+        server.queueReply("Public", action,
+                          StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "1"}, {"hasmore", true}}));
+        server.queueReply(
+            "Public", action,
+            StubReply::json(QJsonObject{{"myfocusper", users(13, 10000097)}, {"time", "1"}, {"hasmore", true}}));
+        server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+        std::shared_ptr<FollowListController> list;
+        if (c.fans)
+            list = open<FansTableController>();
+        else
+            list = open<GuanZhuTableController>();
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; }));
+        ui::TableView* table = list->tableView();
+        auto buttonOf = [&](int row) {
+            auto* cell = dynamic_cast<FollowRowCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+            return cell ? cell->focusBtn() : nullptr;
+        };
+        server.holdReplies();
+        if (c.tappedFirst >= 0) {
+            ASSERT_TRUE(uitest::tap(buttonOf(c.tappedFirst)));
+            ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
+        }
+        if (c.refreshLands) {
+            list->loadNewData();
+            ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
+        }
+        ui::Button* held = buttonOf(c.pressed);
+        ASSERT_TRUE(held);
+        const QPoint at = held->mapTo(window(), held->rect().center());
+        QWindow* handle = window()->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(held->isHighlighted());
+        server.releaseReplies();
+        if (c.refreshLands)
+            ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().front()->uid == "10000097"; }));
+        else
+            ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 12; }));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
+        QStringList sent;
+        for (const auto& r : server.requestsFor("Public", "dofollowjk"))
+            sent << r.json.toObject().value("taid").toString();
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), c.sent.isEmpty() ? QString() : QStringLiteral("取消成功！"));
     }
 }
 

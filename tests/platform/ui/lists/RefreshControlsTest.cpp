@@ -6,6 +6,9 @@
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QApplication>
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -266,5 +269,58 @@ TEST_F(RefreshTest, AHeldScrollBarAtTheEndAsksForOneMorePageUntilItIsLetGo)
         EXPECT_EQ(feed->loads, 2) << "taken to the end again";
         answer();
         again.release();
+    }
+}
+
+// Held at the end, the bar asks for one page, which comes while it is held; let go, the
+// list rests at its new end. Any way the person then goes on at that end asks for the
+// next page: the wheel, the keys that go down, the bar held there again.
+TEST_F(RefreshTest, LetGoAfterTheHeldBarsPageTheEndAsksAgainByAnyWay)
+{
+    const struct {
+        const char* way;
+        std::function<void(ui::TableView*)> go;
+    } ways[] = {
+        {"the wheel",
+         [](ui::TableView* table) {
+             const QPointF at(100, 300);
+             QWheelEvent wheel(at, table->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(table, &wheel);
+         }},
+        {"End", [](ui::TableView* table) { table->scrollForKey(Qt::Key_End, Qt::NoModifier); }},
+        {"Page Down", [](ui::TableView* table) { table->scrollForKey(Qt::Key_PageDown, Qt::NoModifier); }},
+        {"the bar held again",
+         [](ui::TableView* table) {
+             uitest::HeldScrollBar again(table);
+             EXPECT_TRUE(again.taken());
+         }},
+    };
+    for (const uitest::Pointer by : {uitest::Pointer::Mouse, uitest::Pointer::Touch}) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(by == uitest::Pointer::Mouse ? "mouse, " : "finger, ") + w.way);
+            table->setContentOffset({0, 0});
+            page(32);
+            footer->endRefreshing();
+            uitest::settle();
+            feed->loads = 0;
+            {
+                uitest::HeldScrollBar bar(table, by);
+                ASSERT_TRUE(bar.taken());
+                bar.moveTo(uitest::TrackEnd::Bottom);
+                ASSERT_EQ(feed->loads, 1);
+                page(64);
+                footer->endRefreshing();
+                uitest::settle();
+                bar.moveBy(1);
+            }
+            uitest::settle();
+            ASSERT_EQ(table->contentOffset().y, table->maximumContentOffset().y) << "let go at the new end";
+            ASSERT_EQ(feed->loads, 1);
+            w.go(table);
+            uitest::settle();
+            EXPECT_EQ(feed->loads, 2);
+            footer->endRefreshing();
+        }
     }
 }

@@ -50,6 +50,44 @@ protected:
     std::shared_ptr<CallLog> log;
 };
 
+// The bar shows only over what scrolls: a form given the screen's size, with the keyboard's
+// room added below, holds nothing out of sight until a field lies under the keyboard; a
+// part of a point to move is nothing either. A list counts all its rows.
+TEST_F(ScrollViewTest, TheBarShowsOnlyWhileSomethingLiesOutOfSight)
+{
+    const struct {
+        const char* what;
+        double contentHeight;
+        double lastFieldEnd;  // where the form's last view ends; 0: it holds none
+        double bottomInset;   // the keyboard's room
+        double offset;
+        bool bar;
+    } rows[] = {
+        {"a form of the view's size, no keyboard", 600, 406, 0, 0, false},
+        {"the keyboard's room below a form that fits above it", 600, 350, 216, 0, false},
+        {"the keyboard covers the form's last field", 600, 406, 216, 0, true},
+        {"the form scrolled up, its first views above sight", 600, 350, 216, 100, true},
+        {"a long form", 1400, 1380, 0, 0, true},
+        {"content past the view by less than a point", 600.4, 0, 0, 0, false},
+        {"content of its own past the view", 900, 0, 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto* form = new ui::ScrollView(ui::Rect(0, 0, 375, 600));
+        vc->view()->addSubview(form);
+        form->setContentSize({375, r.contentHeight});
+        if (r.lastFieldEnd > 0) {
+            form->addSubview(new ui::View(ui::Rect(0, 84, 375, 150)));
+            form->addSubview(new ui::View(ui::Rect(20, r.lastFieldEnd - 30, 140, 30)));
+        }
+        form->setContentInset({0, 0, r.bottomInset, 0});
+        form->setContentOffset({0, r.offset});
+        uitest::settle();
+        EXPECT_EQ(!form->verticalIndicatorRect().isEmpty(), r.bar);
+        delete form;
+    }
+}
+
 TEST_F(ScrollViewTest, DragsGiveTheCallsOfAFinger)
 {
     struct Case {

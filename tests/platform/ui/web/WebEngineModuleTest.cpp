@@ -155,6 +155,9 @@ ChildRun runChild(const char* name, const QProcessEnvironment& extra = {})
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The child runs its one case whole, whatever share of the suite this run has.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.insert(kChildVariable, "1");
     env.insert(extra);
     child.setProcessEnvironment(env);
@@ -709,45 +712,43 @@ TEST(WebEngineStandInTest, WhatAStandInWasGivenReachesItsPage)
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
-TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
-{
-    if (inChild())
-        GTEST_SKIP();
-    for (const char* before : {"", "prepared"}) {
-        SCOPED_TRACE(before);
-        QProcessEnvironment extra;
-        extra.insert(kBeforeTheView, before);
-        const ChildRun run = runChild("StartingTheEngineLeavesNothingForTheFirstView", extra);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
-    }
-}
+// Each start is a row of its own: a child starts an engine, and a busy machine gives each
+// run its own time bound.
+struct StartRow {
+    const char* child;     // the InAChildProcess case
+    const char* variable;  // what it is told, if anything
+    const char* value;
+    const char* name;
+};
 
-TEST(WebEngineStartTest, AStartBehindACoverLeavesTheThreadTurningWhileItMaps)
+class WebEngineStartTest : public ::testing::TestWithParam<StartRow> { };
+
+TEST_P(WebEngineStartTest, TheChildStartsTheEngineAsItShould)
 {
     if (inChild())
         GTEST_SKIP();
-    const ChildRun run = runChild("AStartBehindACoverLeavesTheThreadTurningWhileItMaps");
+    const StartRow& row = GetParam();
+    QProcessEnvironment extra;
+    if (row.variable)
+        extra.insert(row.variable, row.value);
+    const ChildRun run = runChild(row.child, extra);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
 }
 
-TEST(WebEngineStartTest, TheEngineStartsAfterTheWindowsNextFrame)
-{
-    if (inChild())
-        GTEST_SKIP();
-    for (const char* row : {"first", "drawn", "view first"}) {
-        SCOPED_TRACE(row);
-        QProcessEnvironment extra;
-        extra.insert(kFrameRow, row);
-        const ChildRun run = runChild("TheEngineStartsAfterTheWindowsNextFrame", extra);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebEngineStartTest,
+    ::testing::Values(
+        StartRow{"StartingTheEngineLeavesNothingForTheFirstView", kBeforeTheView, "", "NothingLeftForTheFirstView"},
+        StartRow{"StartingTheEngineLeavesNothingForTheFirstView", kBeforeTheView, "prepared",
+                 "NothingLeftForTheFirstViewWhenPrepared"},
+        StartRow{"AStartBehindACoverLeavesTheThreadTurningWhileItMaps", nullptr, nullptr,
+                 "BehindACoverTheThreadTurnsWhileItMaps"},
+        StartRow{"TheEngineStartsAfterTheWindowsNextFrame", kFrameRow, "first", "AfterTheNextFrameFirst"},
+        StartRow{"TheEngineStartsAfterTheWindowsNextFrame", kFrameRow, "drawn", "AfterTheNextFrameDrawn"},
+        StartRow{"TheEngineStartsAfterTheWindowsNextFrame", kFrameRow, "view first", "AfterTheNextFrameViewFirst"}),
+    [](const ::testing::TestParamInfo<StartRow>& info) { return std::string(info.param.name); });
 
 TEST(WebEngineFailedModuleTest, AModuleThatDoesNotLoadFailsEveryViewAndSaysSo)
 {
@@ -966,39 +967,46 @@ TEST(InAChildProcess, TheWindowClosesWhileScreensMove)
 // dismissed, and the window closed while that moves: the process ends cleanly, and every
 // screen with a web page has ended before the engine does, so none outlives its profile.
 // Without the event loop ending (the application object simply goes), the screen the
-// pop takes away still ends, and cleanly.
-TEST(WebEngineModuleCloseTest, ClosingWhileScreensMoveEndsEveryScreenBeforeTheEngine)
+// pop takes away still ends, and cleanly. Each close is a row of its own (a child each).
+struct CloseRow {
+    const char* move;
+    bool loopEnds;
+    const char* name;
+};
+
+class WebEngineModuleCloseTest : public ::testing::TestWithParam<CloseRow> { };
+
+TEST_P(WebEngineModuleCloseTest, ClosingWhileScreensMoveEndsEveryScreenBeforeTheEngine)
 {
     if (inChild())
         GTEST_SKIP();
-    struct Row {
-        const char* move;
-        bool loopEnds;
-    };
-    for (const Row& row :
-         {Row{"pop", true}, Row{"push", true}, Row{"present", true}, Row{"dismiss", true}, Row{"pop", false}}) {
-        SCOPED_TRACE(std::string(row.move) + (row.loopEnds ? "" : ", no event loop"));
-        QProcessEnvironment extra;
-        extra.insert(kCloseDuring, row.move);
-        if (!row.loopEnds)
-            extra.insert(kNoLoop, "1");
-        const ChildRun run = runChild("TheWindowClosesWhileScreensMove", extra);
-        const std::string out = run.output.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << out;
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << out;
-        EXPECT_TRUE(run.output.contains("farmlink-test: closed while moving")) << out;
-        const QString ended = QStringLiteral("farmlink-test: page screen ended");
-        const qsizetype made = run.output.count(QStringLiteral("farmlink-test: page screen made"));
-        const qsizetype ending = run.output.indexOf(QStringLiteral("farmlink-test: engine ending"));
-        EXPECT_GE(made, 1) << out;
-        ASSERT_GE(ending, 0) << out;
-        if (row.loopEnds)
-            EXPECT_EQ(run.output.left(ending).count(ended), made) << out;
-        else
-            EXPECT_EQ(run.output.count(ended), made) << out;
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
-        EXPECT_FALSE(run.output.contains("still not deleted")) << out;
-    }
+    const CloseRow& row = GetParam();
+    QProcessEnvironment extra;
+    extra.insert(kCloseDuring, row.move);
+    if (!row.loopEnds)
+        extra.insert(kNoLoop, "1");
+    const ChildRun run = runChild("TheWindowClosesWhileScreensMove", extra);
+    const std::string out = run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << out;
+    EXPECT_TRUE(run.output.contains("farmlink-test: closed while moving")) << out;
+    const QString ended = QStringLiteral("farmlink-test: page screen ended");
+    const qsizetype made = run.output.count(QStringLiteral("farmlink-test: page screen made"));
+    const qsizetype ending = run.output.indexOf(QStringLiteral("farmlink-test: engine ending"));
+    EXPECT_GE(made, 1) << out;
+    ASSERT_GE(ending, 0) << out;
+    if (row.loopEnds)
+        EXPECT_EQ(run.output.left(ending).count(ended), made) << out;
+    else
+        EXPECT_EQ(run.output.count(ended), made) << out;
+    EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
+    EXPECT_FALSE(run.output.contains("still not deleted")) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WebEngineModuleCloseTest,
+                         ::testing::Values(CloseRow{"pop", true, "Pop"}, CloseRow{"push", true, "Push"},
+                                           CloseRow{"present", true, "Present"}, CloseRow{"dismiss", true, "Dismiss"},
+                                           CloseRow{"pop", false, "PopWithoutTheEventLoop"}),
+                         [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
