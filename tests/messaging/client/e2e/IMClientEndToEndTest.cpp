@@ -1945,7 +1945,8 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
             QStringList sent;
             for (const QString& kind : written)
                 sent << kind + " 30";
-            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent));
+            // The store marks each sent once its answer is written (it may trail the server's log).
+            EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == sent; })) << shown(kindsOf(*client, peer));
             endTheApp();
             startAgain(key);
             EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent)) << "after a restart";
