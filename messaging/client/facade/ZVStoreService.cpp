@@ -516,6 +516,8 @@ qint64 ZVStoreService::rowToWrite(qint64 messageId) const
 
 void ZVStoreService::forgetKept(int type, const QString& targetId)
 {
+    // Rows on their way once cleared do not go either.
+    writes_->clearing();
     if (auto* kept = writes_->kept(); kept && kept->removeMessagesOf(writes_->writer(), type, targetId) > 0)
         writes_->flushSoon();
 }

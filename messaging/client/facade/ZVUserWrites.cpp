@@ -567,11 +567,9 @@ bool ZVUserWrites::handOver(qint64 row, qint64 keptId)
         return false;
     // Deleted since it was written (and not another written under its id since): it stays.
     Zuvonet::MessageRecord record;
-    if (const auto it = deleted_.find(row); it != deleted_.end()) {
-        deleted_.erase(it);
-        if (!core_.GetMessage(row, record))
-            return false;
-    }
+    const bool deleted = deleted_.erase(row) > 0;
+    if ((deleted || cleared_) && !core_.GetMessage(row, record))
+        return false;
     // Those answered since need no guard: kept small, at a cost shared by many hand-overs.
     if (handed_.size() >= pruneAt_) {
         for (auto it = handed_.begin(); it != handed_.end();) {
@@ -610,6 +608,12 @@ bool ZVUserWrites::deleteRows(const std::vector<int64_t>& rows, std::vector<int6
         return false;
     deleted_.insert(gone.begin(), gone.end());
     return all;
+}
+
+void ZVUserWrites::clearing()
+{
+    std::lock_guard lock(leaveMutex_);
+    cleared_ = true;
 }
 
 void ZVUserWrites::setStepWatch(StepWatch watch)

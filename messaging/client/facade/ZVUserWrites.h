@@ -133,6 +133,8 @@ public:
     bool handOver(qint64 row, qint64 keptId = 0);
     // Deletes the rows that may be; those it may not are left out, in `refused`.
     bool deleteRows(const std::vector<int64_t>& rows, std::vector<int64_t>* refused = nullptr);
+    // A conversation is cleared: a row on its way that is gone then does not go.
+    void clearing();
 
     // The steps of a kept message's way from its entry to the engine (tests hold it at each).
     enum class Step {
@@ -202,6 +204,7 @@ private:
     std::mutex leaveMutex_;
     std::set<qint64> handed_;   // rows handed to the engine (pruned once answered)
     std::set<qint64> deleted_;  // rows deleted through deleteRows, not handed over since
+    bool cleared_ = false;      // a conversation was cleared in this run
     static constexpr size_t kPruneAt = 64;
     size_t pruneAt_ = kPruneAt;
     std::mutex watchMutex_;

@@ -1231,6 +1231,7 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
         const char* name;
         Step step;
         bool stops;
+        bool clears = false;  // the conversation cleared rather than the text deleted
     } rows[] = {
         {"its entry taken", Step::Taking, true},
         {"its row committed", Step::RowCommitted, true},
@@ -1239,6 +1240,7 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
         {"removal flushed", Step::RemovalFlushed, true},
         {"its send about to be handed over", Step::HandingOver, true},
         {"its send handed over", Step::HandedOver, false},
+        {"removal flushed, the conversation cleared", Step::RemovalFlushed, true, true},
     };
     server.SetConnAck(0, "farmer-1");
     int n = 0;
@@ -1259,7 +1261,8 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
                                                std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
         ASSERT_TRUE(sent[0] && ZVKeptWrites::isKeptId(sent[0]->messageId));
         const qint64 first = sent[0]->messageId;
-        const QStringList goes = row.stops ? texts.mid(1) : texts;
+        // A clear takes the two still kept too.
+        const QStringList goes = row.clears ? QStringList() : row.stops ? texts.mid(1) : texts;
         QStringList shows;
         for (const QString& text : goes)
             shows << text + " 30";
@@ -1290,13 +1293,19 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
             server.SetHoldReplies(true);
             writer.reset();
             ASSERT_TRUE(waitFor([&] { return hold->isHeld(); }));
-            const bool deleted = client->deleteMessages({sent[0]->messageId});
+            const bool deleted =
+                row.clears ? client->clearMessages(1, peer) : client->deleteMessages({sent[0]->messageId});
             letGo.now();
             EXPECT_EQ(deleted, row.stops);
             EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == shows; }))
                 << shown(conversationOf(*client, peer));
-            EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= goes.size(); }))
-                << "logged once answered";
+            // One text more once the way is done: the server has whatever went before it.
+            client->sendQueue().sync([] {});
+            const QString after = peer + "-after";
+            client->sendMessage(1, after, ZVTextMessage::messageWithContent(QStringLiteral("后来的")), std::nullopt,
+                                std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+            EXPECT_TRUE(waitFor([&] { return !publishedTo(server, after).isEmpty(); })) << "logged once answered";
+            EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= goes.size(); }));
             settle();
             EXPECT_EQ(shown(publishedTo(server, peer)), shown(goes));
         }
@@ -2000,7 +2009,8 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
             QStringList sent;
             for (const QString& kind : written)
                 sent << kind + " 30";
-            EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent));
+            // The store marks each sent once its answer is written (it may trail the server's log).
+            EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == sent; })) << shown(kindsOf(*client, peer));
             endTheApp();
             startAgain(key);
             EXPECT_EQ(shown(kindsOf(*client, peer)), shown(sent)) << "after a restart";
