@@ -4,20 +4,20 @@
 // login screen's sign-in, the password change's answer, its sign-in again (its timer and its
 // answer) and the tags' answer that enters the app.
 
+#include "common/ShellScreens.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "features/account/VLPublishViewController.h"
 #include "features/account/YanZhengViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/MineLogout.h"
-#include "common/ShellScreens.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/features/mine/MineFixture.h"
 
 #include <atomic>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace minetest {
@@ -145,8 +145,8 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
     enum class Held { None, SignUpSignIn, SignIn, Change, Tags };
     const struct Row {
         const char* name;
-        Held held;                      // the answer the gate holds
-        StubReply lateAnswer;           // what it says once let through
+        Held held;                                            // the answer the gate holds
+        StubReply lateAnswer;                                 // what it says once let through
         std::function<void(AccountStepsTest&, Gate&)> start;  // until the held answer (or the timer) is due
         std::function<void(AccountStepsTest&)> moveOn;        // the person's later step
     } rows[] = {
@@ -164,7 +164,9 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
              ASSERT_TRUE(uitest::waitFor([&] { return gate.arrived(); }));
          },
          &AccountStepsTest::signOut},
-        {"the sign-in again's timer after a sign-out within the 0.5 s", Held::None, {},
+        {"the sign-in again's timer after a sign-out within the 0.5 s",
+         Held::None,
+         {},
          [](AccountStepsTest& t, Gate&) {
              t.changePassword();
              ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "修改成功，重新登入！"; }));
@@ -172,7 +174,8 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
              uitest::settle();
          },
          &AccountStepsTest::signOut},
-        {"the sign-in again's answer after a sign-out", Held::SignIn, StubReply::json(signedIn(kUid, "13812345678", "t2")),
+        {"the sign-in again's answer after a sign-out", Held::SignIn,
+         StubReply::json(signedIn(kUid, "13812345678", "t2")),
          [](AccountStepsTest& t, Gate& gate) {
              t.changePassword();
              ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "修改成功，重新登入！"; }));
@@ -197,13 +200,19 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
         uitest::settle();
         nav.reset();
         ASSERT_TRUE(AccountModel::accountModelDict(signedIn(kUid, "13812345678", "t"))->store());
-        // The gate outlives a server thread still in it; the fallback goes before the gate opens.
+        // The gate outlives a server thread still in it (its copy of the fallback holds it): it
+        // opens however the row ends, so the server never stays blocked in it.
         auto gatePtr = std::make_shared<Gate>();
         Gate& gate = *gatePtr;
-        struct Unrouted {
+        struct Released {
             farmlink::test::FakeApiServer& server;
-            ~Unrouted() { server.setFallback(nullptr); }
-        } unrouted{server};
+            std::shared_ptr<Gate> gate;
+            ~Released()
+            {
+                gate->open();
+                server.setFallback(nullptr);
+            }
+        } released{server, gatePtr};
         const Held heldHere = row.held;
         const StubReply late = row.lateAnswer;
         server.clearReplies();
