@@ -110,6 +110,45 @@ std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKit::makeConversationSc
     return ChatViewsKitConversationScreen::initWithConversationType(self, type, targetId);
 }
 
+void ChatViewsKit::screenLoaded(const std::shared_ptr<ChatViewsKitConversationScreen>& screen)
+{
+    std::erase_if(screens_, [](const auto& w) { return w.expired(); });
+    screens_.push_back(screen);
+}
+
+std::vector<std::shared_ptr<ChatViewsKitConversationScreen>> ChatViewsKit::conversationScreens(int type,
+                                                                                               const QString& targetId)
+{
+    std::vector<std::shared_ptr<ChatViewsKitConversationScreen>> out;
+    for (const auto& w : screens_)
+        if (auto s = w.lock(); s && s->conversationType() == type && s->targetId() == targetId)
+            out.push_back(std::move(s));
+    return out;
+}
+
+QString ChatViewsKit::withGivenBack(int type, const QString& targetId, const QString& text, const QString& words,
+                                    quint64 order)
+{
+    const QChar lineBreak(u'\n');
+    auto& given = givenBack_[QString::number(type) + lineBreak + targetId];
+    auto head = [&given, lineBreak] {
+        QStringList all;
+        for (const auto& [at, w] : given)
+            all << w;
+        return all.join(lineBreak);
+    };
+    QString before = head();
+    if (given.empty() || !text.startsWith(before)) {
+        given.clear();
+        before.clear();
+    }
+    QString rest = text.mid(before.size());
+    given[order] = words;
+    if (!rest.isEmpty() && !rest.startsWith(lineBreak))
+        rest.prepend(lineBreak);
+    return head() + rest;
+}
+
 void ChatViewsKit::initWithAppKey(const QString& appKey)
 {
     ChatViewsKitFiles::removeLeftoverChosen();

@@ -37,6 +37,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -155,6 +156,16 @@ public:
     void setConversationScreenMaker(ScreenMaker maker) { screenMaker_ = std::move(maker); }
     std::shared_ptr<ChatViewsKitConversationScreen> makeConversationScreen(int type, const QString& targetId);
 
+    // The conversation screens alive now (a screen tells when it loads), so that words the
+    // store refused reach the one of their conversation, whichever screen sent them.
+    void screenLoaded(const std::shared_ptr<ChatViewsKitConversationScreen>& screen);
+    std::vector<std::shared_ptr<ChatViewsKitConversationScreen>> conversationScreens(int type, const QString& targetId);
+    // Words given back to a conversation (to an input or to its draft) stand at the head of
+    // `text` in the order they were written (`order`, rising with each send), each on its own
+    // line, before what was typed since. `text` no longer starting with those given back
+    // before (the person edited them) starts the head afresh.
+    QString withGivenBack(int type, const QString& targetId, const QString& text, const QString& words, quint64 order);
+
     // The signed-in user as the source named them (id only until it answers).
     std::shared_ptr<ZVUserInfo> currentUserInfo();
 
@@ -259,6 +270,8 @@ private:
     QHash<QString, Entry> users_;  // main thread
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
+    std::vector<std::weak_ptr<ChatViewsKitConversationScreen>> screens_;  // main thread
+    QHash<QString, std::map<quint64, QString>> givenBack_;                // conversation -> order -> words
     FriendsProvider friendsProvider_;
     FriendsLoader friendsLoader_;
     QString signedIn_;

@@ -407,6 +407,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
         ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitConversationScreen::loadOlderMessages)));
 
     inputBar_->load(view(), self);
+    kit_->screenLoaded(self);
 
     if (type_ == ZVConversationType::Private || type_ == ZVConversationType::Discussion ||
         type_ == ZVConversationType::Group)
@@ -454,6 +455,7 @@ void ChatViewsKitConversationScreen::openSettings()
 void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
+    showing_ = true;
     markRead();
 }
 
@@ -467,6 +469,8 @@ void ChatViewsKitConversationScreen::viewDidAppear(bool animated)
 void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
+    // From here on its input has been saved: words given back go to the draft.
+    showing_ = false;
     if (auto* input = inputBar_->inputTextView())
         keepDraft(pf::showsNothing(input->text()) ? QString() : input->text());
     // A voice stops when its screen goes.
@@ -609,26 +613,17 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
         if (m)
             self->replace(m);
     });
-    // Words the store could not keep (a full disk) are in no conversation once the screen
-    // goes: they go back to where they were typed, whether the screen is still there or not.
+    // Words the store could not keep (a full disk) are in no conversation: they go back to
+    // where the person sees that conversation, whichever screen sent them.
     const auto* text = dynamic_cast<const ZVTextMessage*>(content.get());
-    auto giveBack = [kit = std::weak_ptr<ChatViewsKit>(kit_),
-                     screen = std::weak_ptr<ChatViewsKitConversationScreen>(
-                         std::static_pointer_cast<ChatViewsKitConversationScreen>(shared_from_this())),
-                     type = type_, target = targetId_, words = text ? text->content.value_or(QString()) : QString()](
-                        const std::shared_ptr<ZVMessage>& m) {
-        if (words.isEmpty())
-            return false;
-        if (auto self = screen.lock(); self && self->inputBar_->inputTextView()) {
-            self->takeBack(m, words);
-            return true;
-        }
+    static quint64 written = 0;
+    auto giveBack = [kit = std::weak_ptr<ChatViewsKit>(kit_), type = type_, target = targetId_,
+                     words = text ? text->content.value_or(QString()) : QString(),
+                     order = ++written](const std::shared_ptr<ZVMessage>& m) {
         auto k = kit.lock();
-        if (!k)
+        if (words.isEmpty() || !k)
             return false;
-        auto& engine = k->engine();
-        engine.saveDraft(type, target, words + engine.draft(type, target).value_or(QString()));
-        ui::ProgressHUD::showError(kRefusedToDraftText);
+        giveBackRefused(*k, type, target, m, words, order);
         return true;
     };
     // A failed send comes back already marked failed by the engine; a text the store could
@@ -646,27 +641,58 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
     added(sent);
 }
 
-void ChatViewsKitConversationScreen::takeBack(const std::shared_ptr<ZVMessage>& message, const QString& words)
+void ChatViewsKitConversationScreen::giveBackRefused(ChatViewsKit& kit, int type, const QString& target,
+                                                     const std::shared_ptr<ZVMessage>& message, const QString& words,
+                                                     quint64 order)
 {
-    // No bubble for what nothing holds: the words are the input's again.
-    if (message) {
-        int i = int(messages_.indexOf(message));
-        if (i < 0)
-            i = indexOf(message->messageId);
-        if (i >= 0)
-            messages_.removeAt(i);
-        keptIds_.erase(message->messageId);
-        if (table_)
-            table_->reloadData();
+    ChatViewsKitConversationScreen* shows = nullptr;
+    const auto screens = kit.conversationScreens(type, target);
+    for (const auto& screen : screens) {
+        screen->dropBubble(message);
+        if (screen->showing_ && screen->inputBar_->inputTextView())
+            shows = screen.get();
     }
+    if (shows) {
+        // Its input is saved when it goes.
+        shows->takeBack(words, order);
+        ui::ProgressHUD::showError(kRefusedToInputText);
+        return;
+    }
+    // None shows: the draft holds them, and so does the input of a screen not showing now,
+    // whose input is saved over the draft when it goes next.
+    // (Such an input was saved as the draft when it went: both hold the same.)
+    auto& engine = kit.engine();
+    const QString draft = kit.withGivenBack(type, target, engine.draft(type, target).value_or(QString()), words, order);
+    engine.saveDraft(type, target, draft);
+    for (const auto& screen : screens)
+        if (auto* input = screen->inputBar_->inputTextView()) {
+            input->setText(draft);
+            screen->layoutBars();
+        }
+    ui::ProgressHUD::showError(kRefusedToDraftText);
+}
+
+void ChatViewsKitConversationScreen::dropBubble(const std::shared_ptr<ZVMessage>& message)
+{
+    // No bubble for what nothing holds.
+    if (!message)
+        return;
+    int i = int(messages_.indexOf(message));
+    if (i < 0 && message->messageId != 0)
+        i = indexOf(message->messageId);
+    if (i < 0)
+        return;
+    messages_.removeAt(i);
+    keptIds_.erase(message->messageId);
+    if (table_)
+        table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::takeBack(const QString& words, quint64 order)
+{
     auto* input = inputBar_->inputTextView();
-    input->setText(words + input->text());
+    input->setText(kit_->withGivenBack(type_, targetId_, input->text(), words, order));
     layoutBars();
-    // Off the screen (it went before the refusal came): the draft holds them too.
-    const bool shown = isViewLoaded() && view()->isVisible();
-    if (!shown)
-        keepDraft(input->text());
-    ui::ProgressHUD::showError(shown ? kRefusedToInputText : kRefusedToDraftText);
 }
 
 void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sent)

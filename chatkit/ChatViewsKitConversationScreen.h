@@ -240,8 +240,13 @@ private:
     // A private (or system) conversation is titled with its peer's name.
     bool titledByPeer() const;
     void keepDraft(const QString& text);
-    // A text the store refused: its bubble goes and its words go back into the input.
-    void takeBack(const std::shared_ptr<ZVMessage>& message, const QString& words);
+    // A text the store refused: its bubble goes from every screen of its conversation, and
+    // its words go into the input of the one that shows, else into the draft (and the
+    // inputs of those not showing, which save over the draft when they go).
+    static void giveBackRefused(ChatViewsKit& kit, int type, const QString& target,
+                                const std::shared_ptr<ZVMessage>& message, const QString& words, quint64 order);
+    void dropBubble(const std::shared_ptr<ZVMessage>& message);
+    void takeBack(const QString& words, quint64 order);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
     void added(const std::shared_ptr<ZVMessage>& sent);
@@ -267,6 +272,7 @@ private:
     };
     QHash<qint64, MeasuredRow> measured_;
     bool hasMore_ = false;
+    bool showing_ = false;  // between its appearing and its disappearing
     qint64 lastReceipt_ = 0;
     QPointer<ui::TableView> table_;
     const std::shared_ptr<ChatViewsKitInputBar> inputBar_ = std::make_shared<ChatViewsKitInputBar>();

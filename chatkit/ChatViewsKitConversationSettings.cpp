@@ -438,7 +438,7 @@ void ChatViewsKitConversationSettings::viewDidLoad()
                        }));
     build();
     if (type_ == ZVConversationType::Discussion)
-        reload({}, [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
+        reload(Source::Stored, {}, [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
 }
 
 void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
@@ -729,6 +729,8 @@ void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
     // Counted from now on: a picker opened before the discussion read holds them counts them.
     for (const QString& id : userIds)
         adding_.insert(id, -1);
+    // A slow link keeps the person waiting on the add: it says it is under way.
+    ui::ProgressHUD::show(kAddingMembersText);
     kit_->engine().addMembersToDiscussion(
         targetId_, userIds,
         ui::guard(this,
@@ -737,7 +739,7 @@ void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
                           if (auto it = self->adding_.find(id); it != self->adding_.end())
                               *it = self->readings_;
                       ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
-                      self->reload({}, [](int) {});
+                      self->reload(Source::Server, {}, [](int) {});
                   }),
         [weak = weakSelf(), userIds](int code) {
             if (auto self = weak.lock())
@@ -761,13 +763,15 @@ void ChatViewsKitConversationSettings::pickMembers()
     if (picking_)
         return;
     picking_ = true;
-    // What the screen last read may be still coming or already old: the picker counts
-    // what the discussion holds now.
+    // What the screen last read may be still coming or already old (the engine's stored copy,
+    // which another device may have grown): the picker counts what the server answers now,
+    // and opens only once it has.
     ui::ProgressHUD::show(kReadingMembersText);
     auto reading = [] {
         return ui::ProgressHUD::kind() == ui::HUDKind::Busy && ui::ProgressHUD::text() == kReadingMembersText;
     };
-    reload(ui::guard(this,
+    reload(Source::Server,
+           ui::guard(this,
                      [reading](ChatViewsKitConversationSettings* self) {
                          self->picking_ = false;
                          if (reading())
@@ -794,7 +798,8 @@ void ChatViewsKitConversationSettings::pickMembers()
            }));
 }
 
-void ChatViewsKitConversationSettings::reload(std::function<void()> read, std::function<void(int code)> failed)
+void ChatViewsKitConversationSettings::reload(Source source, std::function<void()> read,
+                                              std::function<void(int code)> failed)
 {
     const int reading = ++readings_;
     auto fail = std::make_shared<std::function<void(int)>>(std::move(failed));
@@ -805,18 +810,27 @@ void ChatViewsKitConversationSettings::reload(std::function<void()> read, std::f
                 (*fail)(Zuvonet::kErrParameterInvalid);
             return;
         }
-        // Adds answered before this reading was asked are in it.
-        for (auto it = self->adding_.begin(); it != self->adding_.end();)
-            it = *it >= 0 && *it < reading ? self->adding_.erase(it) : std::next(it);
-        self->discussion_ = d;
-        self->showDiscussion();
+        // An older reading answering late (a stored copy after the server's answer) shows nothing.
+        if (reading > self->shownReading_) {
+            // Adds answered before this reading was asked are in it.
+            for (auto it = self->adding_.begin(); it != self->adding_.end();)
+                it = *it >= 0 && *it < reading ? self->adding_.erase(it) : std::next(it);
+            self->shownReading_ = reading;
+            self->discussion_ = d;
+            self->showDiscussion();
+        }
         if (read)
             read();
     };
-    kit_->engine().getDiscussion(targetId_, ui::guard(this, std::move(answered)), [fail](int code) {
+    auto done = ui::guard(this, std::move(answered));
+    auto refused = [fail](int code) {
         if (*fail)
             (*fail)(code);
-    });
+    };
+    if (source == Source::Server)
+        kit_->engine().readDiscussion(targetId_, std::move(done), std::move(refused));
+    else
+        kit_->engine().getDiscussion(targetId_, std::move(done), std::move(refused));
 }
 
 void ChatViewsKitConversationSettings::saveName()
@@ -828,12 +842,23 @@ void ChatViewsKitConversationSettings::saveName()
         ui::ProgressHUD::showInfo(QStringLiteral("名称不能超过%1个字").arg(kMaxNameLength));
         return;
     }
+    // The name it holds already: nothing to save, and nothing to tell every member.
+    if (discussion_ && name == discussion_->discussionName.value_or(QString()).trimmed()) {
+        ui::ProgressHUD::showInfo(kNameUnchangedText);
+        return;
+    }
     const QString id = targetId_;
     kit_->engine().setDiscussionName(
         targetId_, name,
         // Weak: the engine this kit owns keeps the callback.
-        [kit = std::weak_ptr<ChatViewsKit>(kit_), id, name] {
+        [kit = std::weak_ptr<ChatViewsKit>(kit_), screen = weakSelf(), id, name] {
             ui::ProgressHUD::showSuccess(QStringLiteral("名称已保存"));
+            // The name held now: saving it again changes nothing.
+            if (auto self = screen.lock(); self && self->discussion_) {
+                auto held = std::make_shared<ZVDiscussion>(*self->discussion_);
+                held->discussionName = name;
+                self->discussion_ = std::move(held);
+            }
             // The open conversation and the list take the new name at once.
             if (auto k = kit.lock())
                 k->discussionRenamed(id, name);

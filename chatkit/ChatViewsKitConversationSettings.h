@@ -126,6 +126,8 @@ public:
     static constexpr long long kNameWaitMs = 3000;
     static inline const QString kCreatingText = QStringLiteral("正在创建讨论组");
     static inline const QString kReadingMembersText = QStringLiteral("正在读取成员…");
+    static inline const QString kAddingMembersText = QStringLiteral("正在添加成员…");
+    static inline const QString kNameUnchangedText = QStringLiteral("名称未改变");
     static inline const QString kMembersFailedText = QStringLiteral("成员读取失败，请稍后再试");
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
@@ -168,9 +170,11 @@ private:
     void build();
     // The discussion as read: its members and name.
     void showDiscussion();
-    // The discussion asked for; the screen shows it, then `read` runs; `failed` is told
-    // of an error.
-    void reload(std::function<void()> read, std::function<void(int code)> failed);
+    // The discussion asked for, from the engine's stored copy (quick, maybe old) or from the
+    // server (what it holds now); the screen shows it unless a later reading showed already,
+    // then `read` runs; `failed` is told of an error.
+    enum class Source { Stored, Server };
+    void reload(Source source, std::function<void()> read, std::function<void(int code)> failed);
     // Those in the discussion as last read, with those added since that it may not hold.
     QStringList counted() const;
     ui::Button* addButton(ui::View* to, const QString& title, double& y, std::function<void()> action,
@@ -195,6 +199,7 @@ private:
     int type_;
     QString targetId_;
     std::shared_ptr<ZVDiscussion> discussion_;
+    int shownReading_ = 0;  // the reading the screen shows
     QStringList members_;
     QPointer<ui::TableView> table_;
     QPointer<ui::Label> membersLabel_;

@@ -191,6 +191,10 @@ public:
     {
         c().getDiscussion(discussionId, onMain(std::move(done)), onMain(std::move(failed)));
     }
+    void readDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) override
+    {
+        c().readDiscussion(discussionId, onMain(std::move(done)), onMain(std::move(failed)));
+    }
     void addMembersToDiscussion(const QString& discussionId, const QStringList& userIds, DiscussionDone done,
                                 Failed failed) override
     {

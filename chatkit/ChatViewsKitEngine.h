@@ -101,7 +101,10 @@ public:
     using DiscussionDone = std::function<void(const std::shared_ptr<ZVDiscussion>&)>;
     virtual void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
                                   Failed failed) = 0;
+    // The stored copy when there is one (it may be old: another device may have changed it).
     virtual void getDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) = 0;
+    // The server's answer: what the discussion holds now.
+    virtual void readDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) = 0;
     virtual void addMembersToDiscussion(const QString& discussionId, const QStringList& userIds, DiscussionDone done,
                                         Failed failed) = 0;
     virtual void setDiscussionName(const QString& discussionId, const QString& name, std::function<void()> done,

@@ -172,9 +172,11 @@ bool acceptLogin(const QJsonValue& reply, const QString& password)
     return true;
 }
 
-void enterApp()
+void enterApp(const account::Step& step)
 {
-    auto enter = [] {
+    auto enter = [step] {
+        if (!step.isLatest())
+            return;
         if (ui::Window* window = ui::Window::keyWindow())
             window->setRootViewController(shell::makeMainScreen());
     };
@@ -185,7 +187,9 @@ void enterApp()
     const ui::HUDKind kind = ui::ProgressHUD::kind();
     const QString text = ui::ProgressHUD::text();
     ui::ProgressHUD::showWithMask();
-    ui::startWebEngineThen([enter, kind, text] {
+    ui::startWebEngineThen([enter, kind, text, step] {
+        if (!step.isLatest())
+            return;
         enter();
         if (kind == ui::HUDKind::Success)
             ui::ProgressHUD::showSuccess(text);

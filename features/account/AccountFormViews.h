@@ -4,6 +4,7 @@
 // orange buttons, the orange header of screens shown without a navigation bar, the
 // SMS code box, and the reply's "message".
 
+#include "common/AccountSteps.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -84,8 +85,9 @@ bool acceptLogin(const QJsonValue& reply, const QString& password);
 // A signed-in account enters the app: the tab shell becomes the key window's root. The web
 // engine starts first, behind a busy cover where the person waits anyway (the shell must
 // never start it once it shows); what the answer said (a success or an error notice)
-// shows over the shell. Not bound to the screen that calls it.
-void enterApp();
+// shows over the shell. Not bound to the screen that calls it; nothing happens once `step` is
+// no longer the person's latest (the wait for the web engine included).
+void enterApp(const account::Step& step);
 
 // Account requests give up after 15 s of silence: a person still waits that long on
 // the busy screen, and a slow mobile network answers well within it.

@@ -1,5 +1,6 @@
 #include "features/account/LoginViewController.h"
 
+#include "common/AccountSteps.h"
 #include "common/ShellScreens.h"
 #include "features/account/AccountFormViews.h"
 #include "features/account/ForgetViewController.h"
@@ -109,10 +110,14 @@ void LoginViewController::login()
     }
     // The web engine starts once signed in, behind this wait: its libraries load meanwhile.
     ui::prepareWebEngine();
+    const account::Step step = account::Step::begin();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
                     QJsonObject{{"phone", phone}, {"password", password}},
                     ui::guard(this,
-                              [password](LoginViewController* self, const QJsonValue& reply) {
+                              [password, step](LoginViewController* self, const QJsonValue& reply) {
+                                  // The person took another step since: this answer is over.
+                                  if (!step.isLatest())
+                                      return;
                                   const bool accepted = accountform::acceptLogin(reply, password);
                                   self->phoneField_->resignFirstResponder();
                                   self->pwdField_->resignFirstResponder();
@@ -121,10 +126,12 @@ void LoginViewController::login()
                                       return;
                                   }
                                   self->autoSignIn_ = false;
-                                  accountform::enterApp();
+                                  accountform::enterApp(step);
                               }),
                     // No reply: the screen stays usable with what was typed.
-                    ui::guard(this, [](LoginViewController* self, const pf::HTTPError& e) {
+                    ui::guard(this, [step](LoginViewController* self, const pf::HTTPError& e) {
+                        if (!step.isLatest())
+                            return;
                         accountform::showRequestFailed(e);
                         self->autoSignInFailed();
                     }));

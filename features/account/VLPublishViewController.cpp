@@ -1,5 +1,6 @@
 #include "features/account/VLPublishViewController.h"
 
+#include "common/AccountSteps.h"
 #include "common/Paging.h"
 #include "common/ShellScreens.h"
 #include "features/account/PublishFlagCell.h"
@@ -128,17 +129,22 @@ void VLPublishViewController::finish()
     // failing subscription service must not keep a new user here. A failure is told. The
     // web engine's libraries load meanwhile: it starts as the user enters.
     ui::prepareWebEngine();
+    const account::Step step = account::Step::begin();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
                     QJsonObject{{"uid", uid}, {"list", list}},
                     ui::guard(this,
-                              [](VLPublishViewController*, const QJsonValue& reply) {
+                              [step](VLPublishViewController*, const QJsonValue& reply) {
+                                  if (!step.isLatest())
+                                      return;
                                   const QString message = reply.toObject().value(QLatin1String("message")).toString();
                                   if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
                                       ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-                                  accountform::enterApp();
+                                  accountform::enterApp(step);
                               }),
-                    ui::guard(this, [](VLPublishViewController*, const pf::HTTPError&) {
+                    ui::guard(this, [step](VLPublishViewController*, const pf::HTTPError&) {
+                        if (!step.isLatest())
+                            return;
                         ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-                        accountform::enterApp();
+                        accountform::enterApp(step);
                     }));
 }

@@ -90,10 +90,14 @@ void YanZhengViewController::doneVerify()
     code_.verifyBtn->setEnabled(true);
     code_.verifyBtn->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
     ui::ProgressHUD::showWithMask();
+    // The sign-up is the person's step from here to its sign-in's answer.
+    step_ = account::Step::begin();
     requests_->POST(pf::mainApiURL(kPublic, QStringLiteral("isValidVerifyjk")),
                     QJsonObject{{"phone", code_.phoneField->text()}, {"verifyCode", code_.verifyField->text()}},
                     ui::guard(this,
                               [](YanZhengViewController* self, const QJsonValue& reply) {
+                                  if (!self->step_.isLatest())
+                                      return;
                                   const QString message = accountform::replyMessage(reply);
                                   if (message == QLatin1String("OK")) {
                                       ui::ProgressHUD::showSuccess(QStringLiteral("验证成功!"));
@@ -104,7 +108,10 @@ void YanZhengViewController::doneVerify()
                                       ui::ProgressHUD::dismiss();
                                   }
                               }),
-                    &accountform::showRequestFailed);
+                    ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError& error) {
+                        if (self->step_.isLatest())
+                            accountform::showRequestFailed(error);
+                    }));
 }
 
 void YanZhengViewController::save()
@@ -116,27 +123,36 @@ void YanZhengViewController::save()
             {"phone", code_.phoneField->text()}, {"password", pwdString_}, {"name", nameString_}, {"role", rolString_}},
         ui::guard(this,
                   [](YanZhengViewController* self, const QJsonValue& reply) {
+                      if (!self->step_.isLatest())
+                          return;
                       if (accountform::replyMessage(reply) == QLatin1String("OK")) {
                           ui::ProgressHUD::showSuccess(QStringLiteral("注册成功!"));
                           self->login();
                       }
                       ui::ProgressHUD::dismiss();
                   }),
-        &accountform::showRequestFailed);
+        ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError& error) {
+            if (self->step_.isLatest())
+                accountform::showRequestFailed(error);
+        }));
 }
 
 void YanZhengViewController::login()
 {
     // The account now exists on the server: its login is kept by the request, not by
     // this screen, so the account is stored even when the user has left the screen, and
-    // the tags that lead into the app show from whatever screen is in front then.
+    // the tags that lead into the app show from whatever screen is in front then, unless the
+    // person has taken another step on the account meanwhile (signed in elsewhere, say).
     auto loginManager = pf::HTTPSessionManager::manager();
     loginManager->setDeadline(accountform::kRequestDeadlineMs);
     const QString password = pwdString_;
+    const account::Step step = step_;
     loginManager->POST(
         pf::mainApiURL(kPublic, QStringLiteral("dologinjk")),
         QJsonObject{{"phone", code_.phoneField->text()}, {"password", password}},
-        [password, loginManager](const QJsonValue& reply) {
+        [password, loginManager, step](const QJsonValue& reply) {
+            if (!step.isLatest())
+                return;
             // Checked as the login screen checks it: no account from a refused login.
             if (!accountform::acceptLogin(reply, password))
                 return;
@@ -144,7 +160,10 @@ void YanZhengViewController::login()
             if (ui::ViewController* front = window ? window->topPresentedController() : nullptr)
                 front->presentViewController(shell::makeStack(std::make_shared<VLPublishViewController>()), true);
         },
-        [loginManager](const pf::HTTPError& error) { accountform::showRequestFailed(error); });
+        [loginManager, step](const pf::HTTPError& error) {
+            if (step.isLatest())
+                accountform::showRequestFailed(error);
+        });
 }
 
 void YanZhengViewController::back() { dismissViewControllerAnimated(true); }

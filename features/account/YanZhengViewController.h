@@ -2,6 +2,7 @@
 // The SMS verification of a sign-up: sends the code, checks it, saves the new user,
 // logs in and opens the tag subscription.
 
+#include "common/AccountSteps.h"
 #include "features/account/AccountFormViews.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/ViewController.h"
@@ -53,5 +54,6 @@ private:
     accountform::CodeBox code_;
     QPointer<ui::Button> regisnBtn_;
     bool isPwd_ = false;
+    account::Step step_;
     pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
 };

@@ -88,6 +88,7 @@ void ChangePasswordViewController::submitButton()
     sending_ = true;
     updateSubmit();
     ui::ProgressHUD::showWithMask();
+    step_ = account::Step::begin();
     manager_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("changePasswordjk")),
         QJsonObject{{"uid", account_ ? account_->uid() : QString()}, {"oldpwd", oldText}, {"newpwd", newText}},
@@ -96,6 +97,8 @@ void ChangePasswordViewController::submitButton()
         ui::guard(this, [](ChangePasswordViewController* self, const pf::HTTPError&) {
             self->sending_ = false;
             self->updateSubmit();
+            if (!self->step_.isLatest())
+                return;
             ui::ProgressHUD::showError(QStringLiteral("网络连接失败，请稍后重试"));
         }));
 }
@@ -104,6 +107,9 @@ void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatc
 {
     sending_ = false;
     updateSubmit();
+    // The person took another step on the account since: this answer is over.
+    if (!step_.isLatest())
+        return;
     ui::ProgressHUD::dismiss();
     if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
         // Refused with an old password the stored hash did not know either: that is
@@ -112,5 +118,5 @@ void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatc
         return;
     }
     // The sign-in has ended: what follows no longer belongs to this screen.
-    mine::signInAgainWithNewPassword(kit_, account_ ? account_->phone() : QString(), newPassword);
+    mine::signInAgainWithNewPassword(kit_, account_ ? account_->phone() : QString(), newPassword, step_);
 }

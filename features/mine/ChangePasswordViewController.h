@@ -6,6 +6,7 @@
 // when it fails the user is signed out on the login screen.
 
 #include "common/AccountModel.h"
+#include "common/AccountSteps.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -45,5 +46,6 @@ private:
     QPointer<ui::Button> submitBtn_;
     std::shared_ptr<AccountModel> account_;
     bool sending_ = false;
+    account::Step step_;
     pf::RequestOwner manager_;
 };

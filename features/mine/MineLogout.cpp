@@ -19,6 +19,8 @@ namespace {
 
 void signOut(ChatViewsKit& kit)
 {
+    // Whatever answer is still on its way acts for nobody now.
+    account::Step::begin();
     // The engine logs out (its navigation answer with it) and closes the user's store.
     kit.logout();
 
@@ -61,23 +63,23 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone)
 }
 
 void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
-                                int delayMs)
+                                const account::Step& change, int delayMs)
 {
     ui::Window* window = ui::Window::keyWindow();
     // The notice and the timer act for the window, not for the screen that asked: a tap on
     // back meanwhile must not take them with that screen.
     ui::RaisedBy scope(static_cast<const QObject*>(window));
     ui::ProgressHUD::showSuccess(QStringLiteral("修改成功，重新登入！"));
-    pf::after(delayMs, [kit = std::move(kit), phone, newPassword] {
+    pf::after(delayMs, [kit = std::move(kit), phone, newPassword, change] {
         ui::Window* window = ui::Window::keyWindow();
         if (!window)
             return;
         // Presented once no screen moves (a pop or a tab's change may be under way), from
         // the screen in front then.
-        ui::whenScreensSettled(window, [kit, phone, newPassword] {
+        ui::whenScreensSettled(window, [kit, phone, newPassword, change] {
             ui::Window* window = ui::Window::keyWindow();
-            // Signed out meanwhile: there is nothing to sign in again.
-            if (!window || !AccountModel::storedAccount())
+            // Signed out (or another step taken) meanwhile: there is nothing to sign in again.
+            if (!window || !change.isLatest() || !AccountModel::storedAccount())
                 return;
             ui::ViewController* front = window->topPresentedController();
             if (!front)

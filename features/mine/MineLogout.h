@@ -5,6 +5,8 @@
 // the picture caches are dropped, Documents and Caches are deleted, and the
 // registration screen becomes the window's root, as at a start with nobody signed in.
 
+#include "common/AccountSteps.h"
+
 #include <QString>
 
 #include <memory>
@@ -26,8 +28,9 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone);
 // `delayMs` later, the login screen signs in with `newPassword`, presented from the window's
 // front screen whatever screen the person is on by then (the password screen may be gone);
 // when that sign-in fails, the user is signed out on the login screen. The window's work,
-// not the calling screen's. Nothing is presented once signed out meanwhile.
+// not the calling screen's. Nothing is presented once `change` is no longer the person's latest
+// step on the account (signed out meanwhile, say).
 void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
-                                int delayMs = 500);
+                                const account::Step& change, int delayMs = 500);
 
 }  // namespace mine

@@ -141,34 +141,51 @@ QString lastCharacters(QStringView text, qsizetype maxUnits)
 
 namespace {
 
-// Whether `u` shows nothing where nothing that shows comes before it: a control, a format
-// character, a separator or a blank, a character drawn as nothing (a Hangul filler, a
-// variation selector), the object replacement character (no object stands behind it in a
-// typed text), the braille blank (an empty cell), and a mark, which has no letter to sit on.
-bool showsNothingAlone(UChar32 u)
+// What a character is to a reader, as far as showing goes.
+enum class Seen {
+    Shows,    // draws
+    Base,     // draws nothing, but a mark after it sits on it and shows (a blank)
+    Nothing,  // draws nothing, and a mark after it has nothing to sit on (a line's break)
+    Ignored,  // draws nothing and changes nothing around it (a joiner, a variation selector)
+    Mark,     // a non-spacing mark: shows on a base before it; alone it has nothing to sit on
+};
+
+Seen seenAs(UChar32 u)
 {
     constexpr UChar32 kObjectReplacement = 0xFFFC;
     constexpr UChar32 kBrailleBlank = 0x2800;
+    // No object stands behind the replacement in a typed text; the braille blank is an empty cell.
     if (u == kObjectReplacement || u == kBrailleBlank)
-        return true;
+        return Seen::Base;
     // The one separator drawn with a glyph: a stroke between Ogham words.
     constexpr UChar32 kOghamSpaceMark = 0x1680;
     if (u == kOghamSpaceMark)
-        return false;
-    if (u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
-        return true;
+        return Seen::Shows;
+    // Format characters drawn as a sign of their own (an Arabic number sign, the end of an
+    // ayah, the Syriac abbreviation mark).
+    if (u_hasBinaryProperty(u, UCHAR_PREPENDED_CONCATENATION_MARK))
+        return Seen::Shows;
+    // Drawn as nothing: a joiner, a direction mark, a variation selector, a Hangul filler.
+    if (u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return Seen::Ignored;
     switch (u_charType(u)) {
     case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK:
+        return Seen::Nothing;
+    case U_FORMAT_CHAR:
+        return Seen::Ignored;
+    case U_SPACE_SEPARATOR:
+        return Seen::Base;
+    // A spacing mark takes room of its own; an enclosing mark draws its enclosure round
+    // whatever it has, nothing included.
     case U_COMBINING_SPACING_MARK:
-        return true;
+    case U_ENCLOSING_MARK:
+        return Seen::Shows;
+    case U_NON_SPACING_MARK:
+        return Seen::Mark;
     default:
-        return false;
+        return u_isUWhiteSpace(u) ? Seen::Nothing : Seen::Shows;
     }
 }
 
@@ -176,11 +193,27 @@ bool showsNothingAlone(UChar32 u)
 
 bool showsNothing(QStringView text)
 {
-    // Every character is judged with nothing that shows before it: at the first that
-    // shows, the text shows.
-    for (const char32_t c : text.toUcs4())
-        if (!showsNothingAlone(UChar32(c)))
+    // At the first character that shows, the text shows; a mark shows on any base before it,
+    // a blank included (an accent typed after a space is drawn).
+    bool base = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (seenAs(UChar32(c))) {
+        case Seen::Shows:
             return false;
+        case Seen::Mark:
+            if (base)
+                return false;
+            break;
+        case Seen::Base:
+            base = true;
+            break;
+        case Seen::Nothing:
+            base = false;
+            break;
+        case Seen::Ignored:
+            break;
+        }
+    }
     return true;
 }
 

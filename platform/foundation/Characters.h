@@ -34,7 +34,9 @@ QString lastCharacters(QStringView text, qsizetype maxUnits);
 // list: it is empty, or holds only control and format characters (a joiner, a direction
 // mark, an interlinear annotation), separators and blanks, characters drawn as nothing (a
 // Hangul filler, a variation selector), the object replacement character, the braille
-// blank, and marks with no letter before them to sit on.
+// blank, and non-spacing marks with nothing before them to sit on. What draws shows: a
+// spacing or an enclosing mark (alone too), a mark after any base (a blank included), and
+// the format characters drawn as signs of their own (an Arabic number sign, an ayah's end).
 bool showsNothing(QStringView text);
 
 }  // namespace pf

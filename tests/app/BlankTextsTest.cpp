@@ -62,10 +62,7 @@ std::vector<Blank> blanks()
         {"a lone combining mark", QString(QChar(0x0301))},
         {"interlinear annotation marks", one(0xFFF9) + one(0xFFFA) + one(0xFFFB)},
         {"object replacement character", twice(0xFFFC)},
-        {"a lone enclosing circle", one(0x20DD)},
-        {"a lone enclosing square", one(0x20DE)},
         {"a C1 control", twice(0x009C)},
-        {"a lone spacing mark", one(0x0903)},
     };
 }
 

@@ -210,6 +210,11 @@ public:
             done(std::make_shared<ZVDiscussion>(*it->second));
         });
     }
+    // The fake's reading is the server's answer either way.
+    void readDiscussion(const QString& id, DiscussionDone done, Failed failed) override
+    {
+        getDiscussion(id, std::move(done), std::move(failed));
+    }
     void addMembersToDiscussion(const QString& id, const QStringList& ids, DiscussionDone done, Failed failed) override
     {
         log << "add " + id + " " + ids.join(',');

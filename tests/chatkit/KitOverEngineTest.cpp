@@ -4,6 +4,7 @@
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/core/ZVCore.h"
@@ -27,10 +28,12 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -200,8 +203,10 @@ TEST_F(KitOverEngineTest, ATextTheServerHadWhileAnotherConnectionHeldTheStoreEnd
 // it is stored and goes once.
 TEST_F(KitOverEngineTest, ATextTheFullDiskRefusedGoesBackIntoTheInputAndOnceThereIsRoom)
 {
-    // A conversation of its own: the store outlives a case.
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer-full");
+    // A conversation of its own, new on each run: the store outlives a case (and a run of it).
+    static int runs = 0;
+    auto screen =
+        ChatViewsKitConversationScreen::initWithConversationType(kit, 1, QStringLiteral("peer-full-%1").arg(++runs));
     auto nav = showInNavigation(screen);
     ASSERT_TRUE(screen->messages().isEmpty());
     // Longer than a page of the store's file: its row needs the file to grow.
@@ -236,6 +241,162 @@ TEST_F(KitOverEngineTest, ATextTheFullDiskRefusedGoesBackIntoTheInputAndOnceTher
     ASSERT_TRUE(client->core().GetMessage(screen->messages().at(0)->messageId, stored));
     EXPECT_NE(QString::fromStdString(stored.content).indexOf(words), -1) << "stored as typed";
     EXPECT_EQ(texts(), 1) << "sent once";
+}
+
+// A discussion read once is grown by another device; on a slow network its settings opened
+// again show the engine's stored copy, but 添加成员 counts what the server answers: the
+// picker waits for that answer, and the places it leaves are the ones left on the server.
+TEST_F(KitOverEngineTest, AddingMembersCountsTheServersAnswerNotTheStoredCopy)
+{
+    constexpr int most = ChatViewsKitMemberPicker::kMostMembers;
+    QStringList friends;
+    for (int i = 0; i < 20; ++i)
+        friends << QStringLiteral("friend-%1").arg(i);
+    kit->setFriendsProvider([friends] { return ChatViewsKit::Friends(friends); });
+    // A discussion of its own, new on each run: the store outlives a case.
+    static int runs = 0;
+    const QString id = QStringLiteral("diz-grown-%1").arg(++runs);
+    const auto holding = [&id](int count) {
+        fakemsg::ChannelInfo info;
+        info.id = id.toStdString();
+        info.name = "合作社";
+        info.admin = "me";
+        info.members.push_back("me");
+        for (int i = 1; i < count; ++i)
+            info.members.push_back("member-" + std::to_string(i));
+        return fakemsg::Answered(0, fakemsg::EncodeChannelInfo(info));
+    };
+    const auto readings = [&] {
+        int n = 0;
+        for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+            n += p.topic == "dizInf";
+        return n;
+    };
+    server.SetReply("dizInf", holding(290));
+    auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+    const auto openSettings = [&] {
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 2, id), false);
+        uitest::settle();
+        return uitest::topController(nav.get())->view();
+    };
+    ui::View* settings = openSettings();
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::findLabel(settings, "    成员（290）") != nullptr; }));
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+
+    // Another device added nine; the network is slow now.
+    server.SetReply("dizInf", holding(299));
+    server.SetHoldReplies(true);
+    const int before = readings();
+    settings = openSettings();
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::findLabel(settings, "    成员（290）") != nullptr; }))
+        << "the stored copy shows at once";
+    uitest::scrollToEnd(uitest::findSubview<ui::ScrollView>(settings));
+    ASSERT_TRUE(uitest::tapButton("添加成员"));
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kReadingMembersText);
+    EXPECT_FALSE(dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get())))
+        << "the picker opened on the stored copy";
+    ASSERT_TRUE(uitest::waitFor([&] { return readings() > before; })) << "the server was not asked";
+
+    server.SetHoldReplies(false);
+    server.ReleaseHeld();
+    ChatViewsKitMemberPicker* picker = nullptr;
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return (picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()))); }));
+    EXPECT_EQ(picker->taken(), 299) << "the picker counts what the server holds";
+    EXPECT_TRUE(uitest::findLabel(settings, "    成员（299）", false)) << "the settings show it too";
+    int picked = 0;
+    for (const QString& id : friends) {
+        const auto chosen = picker->chosen().size();
+        picker->toggle(id);
+        picked += picker->chosen().size() > chosen;
+    }
+    EXPECT_EQ(picked, most - 299) << "only the places left on the server are taken";
+}
+
+// Texts the full disk refused reach the chat that shows them when the refusal comes (it is
+// told on the main queue, after the person's next moves), in the order written, before what
+// was typed since, and are still there once the person leaves it: sent, back, the same chat
+// opened again; two refused in a row with words typed since; the chat covered meanwhile.
+TEST_F(KitOverEngineTest, WordsTheFullDiskRefusedReachTheChatThatShowsThemInTheOrderWritten)
+{
+    const QString kept =
+        pf::AppHome::libraryPath() + "/Messaging/" +
+        QString::fromLatin1(QCryptographicHash::hash("kit-over-engine", QCryptographicHash::Md5).toHex()) +
+        "/writes.db";
+    ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    // Longer than a page of the store's file: a row of it needs the file to grow.
+    const QString filler = QString(1500, QChar(0x6c34));
+    enum class Then { OpenedAgain, Stays, Covered };
+    const struct {
+        const char* name;
+        QStringList sent;
+        Then then;
+        QString typedSince;
+    } rows[] = {
+        {"sent, back, the same chat opened again", {"一"}, Then::OpenedAgain, {}},
+        {"two refused in a row, words typed since", {"一", "二"}, Then::Stays, "四"},
+        {"two refused while another screen covers the chat", {"一", "二"}, Then::Covered, {}},
+    };
+    static int runs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ProgressHUD::reset();
+        const QString peer = QStringLiteral("peer-refused-%1").arg(++runs);
+        auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+        // No turn of the main queue between the sends and the moves: the refusals come after.
+        const auto open = [&] {
+            auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, peer);
+            nav->pushViewController(screen, false);
+            return screen;
+        };
+        auto screen = open();
+        uitest::settle();
+        QStringList expected;
+        {
+            FullDisk full(kept);
+            for (const QString& words : row.sent) {
+                screen->inputTextView()->setText(words + filler);
+                screen->sendText();
+                ASSERT_EQ(screen->inputTextView()->text(), "") << "sent";
+                expected << words + filler;
+            }
+            switch (row.then) {
+            case Then::OpenedAgain:
+                nav->popToRootViewControllerAnimated(false);
+                screen = open();
+                break;
+            case Then::Stays:
+                screen->inputTextView()->editor()->insertPlainText(row.typedSince);
+                break;
+            case Then::Covered:
+                nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+                break;
+            }
+            ASSERT_TRUE(ui::ProgressHUD::lastText().isEmpty()) << "the refusals came before the moves";
+        }
+        // Room again for the draft, then the refusals are told.
+        uitest::settle();
+        if (!row.typedSince.isEmpty())
+            expected << row.typedSince;
+        const QString whole = expected.join(QChar(u'\n'));
+        if (row.then == Then::Covered) {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToDraftText);
+            EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), whole) << "the draft holds them";
+            nav->popViewControllerAnimated(false);
+            uitest::settle();
+        } else {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToInputText);
+        }
+        EXPECT_EQ(screen->inputTextView()->text(), whole) << "in the input of the chat that shows";
+        EXPECT_TRUE(screen->messages().isEmpty()) << "no bubble for what nothing holds";
+        // Leaving saves the input as the draft: the words are still there.
+        nav->popToRootViewControllerAnimated(false);
+        screen.reset();
+        uitest::settle();
+        EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), whole) << "lost to a later save";
+    }
 }
 
 }  // namespace

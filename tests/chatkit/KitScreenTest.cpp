@@ -16,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/ui/Ink.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QApplication>
@@ -574,6 +575,44 @@ TEST_F(KitScreenTest, TheSendButtonsSendAComposition)
         ASSERT_TRUE(uitest::tap(board ? screen->emojiBoard()->sendButton() : screen->sendButton()));
         EXPECT_EQ(engine->logged("send"), QStringList{"send 你好nong"});
         EXPECT_EQ(input->text(), "");
+    }
+}
+
+// What the app's font draws of a text decides whether the chat takes it: a text with ink
+// (an accent on a space, a spacing mark alone, a format character drawn as a sign) is sent
+// and kept as the draft; one without is neither.
+TEST_F(KitScreenTest, ATextTheFontDrawsIsSentAndKeptAsTheDraft)
+{
+    auto one = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    const QString texts[] = {
+        QStringLiteral(" ") + one(0x0301),
+        one(0x0903),
+        one(0x1031),
+        one(0x06DD),
+        one(0x070F),
+        one(0x20DD),
+        QStringLiteral(" ") + one(0x20DD),
+        QStringLiteral(" "),
+        one(0x200D),
+        QStringLiteral(" ") + one(0xFE0F),
+    };
+    for (const QString& text : texts) {
+        const bool draws = uitest::inkOf(text) > 0;
+        SCOPED_TRACE(QString::number(text.toUcs4().constLast(), 16).toStdString() +
+                     (draws ? " draws" : " draws nothing"));
+        engine->drafts.clear();
+        engine->log.clear();
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        screen->inputTextView()->setText(text);
+        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+        uitest::settle();
+        EXPECT_EQ(engine->drafts.count("1/10000002"), draws ? 1u : 0u) << "the draft";
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+        ASSERT_EQ(screen->inputTextView()->text(), text);
+        uitest::tap(screen->sendButton());
+        EXPECT_EQ(engine->logged("send"), draws ? QStringList{"send " + text} : QStringList()) << "the send";
     }
 }
 

@@ -414,7 +414,9 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     const std::tuple<QString, QString, int> names[] = {
         {"", "请输入讨论组名称", 0},
         {QString(41, QChar(0x4e2d)), "名称已保存", 1},  // the field holds the first 40
-        {QString(40, QChar(0x4e2d)), "名称已保存", 1},
+        // The name it holds already: nothing to tell every member.
+        {QString(40, QChar(0x4e2d)), ChatViewsKitConversationSettings::kNameUnchangedText, 0},
+        {QStringLiteral("周末看地"), "名称已保存", 1},
     };
     for (const auto& [name, hud, renames] : names) {
         engine->log.clear();
@@ -697,6 +699,7 @@ TEST_F(KitSettingsTest, ATapIsWhatItWentDownOnAndLeavingADiscussionAsksFirst)
         ui::Animation::setInstant(false);
         ASSERT_TRUE(uitest::tap(field));
         ASSERT_TRUE(field->isFirstResponder());
+        field->setText(QStringLiteral("周末看苗"));  // a new name: saving the same one posts nothing
         const QPoint at = save->mapTo(window(), save->rect().center());
         const double before = inWindow(save).y;
         ASSERT_EQ(under(at), save);
@@ -709,7 +712,7 @@ TEST_F(KitSettingsTest, ATapIsWhatItWentDownOnAndLeavingADiscussionAsksFirst)
         ASSERT_EQ(under(at), quit) << "退出讨论组 is there now";
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
         uitest::settle();
-        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 周末看地"}) << "the tap was 保存名称's";
+        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 周末看苗"}) << "the tap was 保存名称's";
         EXPECT_TRUE(ui::AlertBase::visibleAlerts().isEmpty());
         // The next tap at that place meets 退出讨论组: it asks.
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
@@ -1207,6 +1210,99 @@ TEST_F(KitSettingsTest, ARefusalNoRetryChangesDoesNotAskForAnotherTry)
             EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
         }
     engine->failCode = 0;
+}
+
+// The reading 添加成员 waits for ends as the person left it: over another screen pushed
+// on the settings no picker opens, and a reading that failed says so.
+TEST_F(KitSettingsTest, TheReadingBeforeThePickerActsOnlyForTheSettingsOnTopAndSaysWhenItFails)
+{
+    const QStringList friends = numberedFriends(20);
+    kit->setFriendsProvider([&friends] { return friends; });
+    const struct {
+        const char* name;
+        bool covered;  // another screen pushed over the settings meanwhile
+        bool fails;
+        QString said;
+    } rows[] = {
+        {"another screen over the settings", true, false, {}},
+        {"the reading fails", false, true, ChatViewsKitConversationSettings::kMembersFailedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ProgressHUD::reset();
+        discussionOf(*engine, 5);
+        engine->holdDiscussions = true;
+        openSettings(2, "diz-1");
+        while (engine->answerHeld("get"))
+            uitest::settle();
+        EXPECT_FALSE(tapForPicker("添加成员"));
+        EXPECT_EQ(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kReadingMembersText);
+        auto over = std::make_shared<ui::ViewController>();
+        if (row.covered) {
+            pickerStack->pushViewController(over, false);
+            uitest::settle();
+        }
+        ui::ViewController* top = uitest::topController(pickerStack.get());
+        if (row.fails)
+            engine->discussions.erase("diz-1");
+        while (engine->answerHeld("get"))
+            uitest::settle();
+        engine->holdDiscussions = false;
+        EXPECT_FALSE(picker()) << "a picker opened";
+        EXPECT_EQ(uitest::topController(pickerStack.get()), top) << "the screen on top changed";
+        EXPECT_NE(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << "no busy word left";
+        if (!row.said.isEmpty()) {
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), row.said);
+        }
+        pickerStack.reset();
+        uitest::settle();
+    }
+}
+
+// A discussion's name saved as it is posts nothing to its members; an add on a slow link
+// says it is under way until it is answered.
+TEST_F(KitSettingsTest, AnUnchangedNameSavesNothingAndAnAddSaysItIsUnderWay)
+{
+    const QStringList friends = numberedFriends(5);
+    kit->setFriendsProvider([&friends] { return friends; });
+    discussionOf(*engine, 3);
+    openSettings(2, "diz-1");
+    auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(pickerStack.get()));
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(settings->nameField()->text(), "周末看地");
+    for (const QString& typed : {QStringLiteral("周末看地"), QStringLiteral(" 周末看地 ")}) {
+        settings->nameField()->setText(typed);
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_TRUE(engine->logged("rename").isEmpty()) << "an unchanged name was posted";
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationSettings::kNameUnchangedText);
+    }
+    settings->nameField()->setText("周末看苗");
+    ASSERT_TRUE(uitest::tapButton("保存名称"));
+    ASSERT_TRUE(uitest::tapButton("保存名称"));
+    EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 周末看苗"}) << "saved once";
+
+    engine->holdDiscussions = true;
+    ui::ProgressHUD::reset();
+    auto* shown = tapForPicker("添加成员");
+    while (!shown && engine->answerHeld("get")) {
+        uitest::settle();
+        shown = picker();
+    }
+    ASSERT_TRUE(shown);
+    shown->toggle(friends.last());
+    ASSERT_TRUE(uitest::tapButton("确定"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("add").size(), 1);
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << "nothing says the add is under way";
+    EXPECT_EQ(ui::ProgressHUD::text(), ChatViewsKitConversationSettings::kAddingMembersText);
+    ASSERT_TRUE(engine->answerHeld("add"));
+    while (engine->answerHeld("get"))
+        uitest::settle();
+    engine->holdDiscussions = false;
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "已添加");
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    成员（4）"));
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussio
     core_.GetDiscussionInfo(id.constData(), listener);
 }
 
+void ZVDiscussionService::readDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    zvLog(QStringLiteral("-[ZVIMClient readDiscussion:success:error:]"), 2);
+    if (discussionId.isEmpty())
+        return refuseDiscussion(error);
+    core_.GetDiscussionInfo(discussionId.toUtf8().constData(),
+                            new ZVDiscussionInfoListener(std::move(success), std::move(error)));
+}
+
 void ZVDiscussionService::setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                                             std::function<void()> success, ZVErrorBlock error)
 {

@@ -31,7 +31,10 @@ public:
     // holds is told of each operation (either may be empty). The core outlives the service.
     ZVDiscussionService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state);
 
+    // The stored row when there is one (refreshed behind), else the server's answer.
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error) override;
+    // The server's answer only: what the discussion holds now, never a stored copy.
+    void readDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                            std::function<void()> success, ZVErrorBlock error);
     void createDiscussion(const QString& name, const QStringList& userIdList, ZVDiscussionBlock success,

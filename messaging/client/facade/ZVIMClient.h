@@ -299,6 +299,8 @@ public:
 
     // ---- discussions and groups (checks and core calls on the caller's thread) --------------
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
+    // What the server holds now (no stored copy answers).
+    void readDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                            std::function<void()> success, ZVErrorBlock error);
     void createDiscussion(const QString& name, const QStringList& userIdList, ZVDiscussionBlock success,

@@ -296,6 +296,10 @@ void ZVIMClient::getDiscussion(const QString& id, ZVDiscussionBlock success, ZVE
 {
     discussions_->getDiscussion(id, std::move(success), std::move(error));
 }
+void ZVIMClient::readDiscussion(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    discussions_->readDiscussion(id, std::move(success), std::move(error));
+}
 void ZVIMClient::setDiscussionName(const QString& id, const std::optional<QString>& name, std::function<void()> success,
                                    ZVErrorBlock error)
 {

@@ -444,6 +444,41 @@ TEST_F(PasswordTest, TheSignInAgainHappensWhateverScreenThePersonIsOn)
     }
 }
 
+// The notice of a change and the sign-in after it belong to the window: back tapped at once
+// takes the password screen with it, but neither the notice nor the sign-in and what it says.
+TEST_F(PasswordTest, TheNoticeAndTheSignInAgainOutliveThePasswordScreen)
+{
+    server.setReply("Public", "changePasswordjk", message("ok"));
+    server.setReply(
+        "Public", "dologinjk",
+        StubReply::json(QJsonObject{{"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"}, {"yun_token", "yt2"}}));
+    pf::ScopedFakeClock clock;
+    const QString notice = QStringLiteral("修改成功，重新登入！");
+    {
+        auto password = open();
+        fill(*password, kPassword, "newpass1", "newpass1");
+        ASSERT_TRUE(uitest::tap(password->submitBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return !password->isSending(); }));
+        ASSERT_TRUE(ui::ProgressHUD::isVisible());
+        ASSERT_EQ(ui::ProgressHUD::text(), notice);
+        nav->popViewControllerAnimated(false);
+    }
+    uitest::settle();
+    EXPECT_TRUE(ui::ProgressHUD::isVisible() && ui::ProgressHUD::text() == notice)
+        << "the notice went with the password screen";
+    const auto oldRoot = window()->rootViewController();
+    clock->advance(500);
+    ASSERT_TRUE(uitest::waitFor([&] {
+        return dynamic_cast<ui::TabBarController*>(window()->rootViewController().get()) &&
+               window()->rootViewController() != oldRoot;
+    }));
+    EXPECT_TRUE(uitest::waitFor([] {
+        return ui::ProgressHUD::isVisible() && ui::ProgressHUD::text() == QStringLiteral("登入成功");
+    })) << "the sign-in says nothing";
+    window()->setRootViewController(std::make_shared<ui::ViewController>());
+    uitest::settle();
+}
+
 // The signature and feedback texts start under the bar, where they can be read, and
 // reach the keyboard while it is up, the bottom of the screen once it is down; what is
 // typed starts at the screen's usual left inset.

@@ -611,7 +611,8 @@ TEST_F(OverlaysTest, WhetherAScreensAnswerShowsIsDecidedByWhereTheScreenIsNow)
 {
     struct Stage {
         std::shared_ptr<SayingScreen> top = std::make_shared<SayingScreen>();
-        QPointer<View> speaker;  // the view the answer comes to: the screen's own unless set
+        QPointer<View> speaker;                            // the view the answer comes to: the screen's own unless set
+        std::shared_ptr<uitest::HandAnimationClock> slow;  // a transition left under way
     };
     const auto pushedAndPopped = [this](Stage& s) {
         auto nav = showInNavigation(std::make_shared<SayingScreen>());
@@ -649,6 +650,17 @@ TEST_F(OverlaysTest, WhetherAScreensAnswerShowsIsDecidedByWhereTheScreenIsNow)
              root->presentViewController(std::make_shared<NavigationController>(s.top), false);
              uitest::settle();
              root->dismissViewControllerAnimated(false);
+         },
+         false},
+        {"presented in a stack, its dismissal under way",
+         [&](Stage& s) {
+             auto root = std::make_shared<SayingScreen>();
+             show(root);
+             root->presentViewController(std::make_shared<NavigationController>(s.top), false);
+             uitest::settle();
+             s.slow = std::make_shared<uitest::HandAnimationClock>();
+             Animation::setInstant(false);
+             root->dismissViewControllerAnimated(true);
          },
          false},
         {"presented in a stack and shown",
@@ -701,6 +713,11 @@ TEST_F(OverlaysTest, WhetherAScreensAnswerShowsIsDecidedByWhereTheScreenIsNow)
             }
             uitest::settle();
             EXPECT_EQ(saying.shows(), row.shows);
+            if (stage.slow) {
+                stage.slow->advanceBy(1000);
+                Animation::setInstant(true);
+                uitest::settle();
+            }
             takeDownWhatShows();
             window()->setRootViewController(std::make_shared<ViewController>());
             uitest::settle();

@@ -6,6 +6,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextRender.h"
+#include "tests/support/ui/Ink.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QChar>
@@ -16,6 +17,7 @@
 
 #include <set>
 #include <string>
+#include <unicode/uchar.h>
 #include <vector>
 
 class TypedTest : public uitest::ScreenTest { };
@@ -32,7 +34,7 @@ TEST_F(TypedTest, OnlyATextThatShowsNothingIsRefusedAndSaysTheFormsWords)
         {"spaces and a line break", QStringLiteral(" \n\t "), true},
         {"a braille blank", one(0x2800), true},
         {"a lone combining mark", one(0x0301), true},
-        {"two combining marks after a space", QStringLiteral(" ") + one(0x0301) + one(0x0308), true},
+        {"two combining marks after a space", QStringLiteral(" ") + one(0x0301) + one(0x0308), false},
         {"a Hangul filler and a tag space", one(0x3164) + one(0xE0020), true},
         {"a letter", QStringLiteral("a"), false},
         {"a letter with its accent", QStringLiteral("e") + one(0x0301), false},
@@ -103,8 +105,9 @@ bool isMark(char32_t c)
 // The drawing is the oracle: each candidate (every assigned control, format character and
 // separator, the characters drawn as nothing, the object replacement character, and
 // letters, signs and symbols that show) is judged to show nothing exactly when the app's
-// font draws nothing for it. A mark is judged by its class: with no letter before it, it
-// has nothing to sit on.
+// font draws nothing for it. A mark is judged by its class: a non-spacing one with nothing
+// before it has nothing to sit on, on anything before it (a blank too) it shows; a spacing
+// or an enclosing mark shows alone. So is a format character drawn as a sign of its own.
 TEST_F(TypedTest, ATextIsJudgedToShowNothingExactlyWhenTheAppsFontDrawsNothingOfIt)
 {
     std::vector<char32_t> candidates = {0xFFF9, 0xFFFA, 0xFFFB, 0xFFFC, 0x009C,  0x2800, 0x3164, 0x115F, 0xFFA0,
@@ -118,16 +121,61 @@ TEST_F(TypedTest, ATextIsJudgedToShowNothingExactlyWhenTheAppsFontDrawsNothingOf
     int wrong = 0;
     std::string seen;
     for (const char32_t c : candidates) {
-        if (isMark(c))
+        // Judged by their class below: drawn on a base, or as a sign of their own where a font has it.
+        if (isMark(c) || u_hasBinaryProperty(UChar32(c), UCHAR_PREPENDED_CONCATENATION_MARK))
             continue;
         const bool nothing = pf::showsNothing(one(c));
         if (nothing == drawsSomething(c) && ++wrong <= 40)
             seen += " " + hex(c) + (nothing ? " (judged nothing, drawn)" : " (judged shown, not drawn)");
     }
     EXPECT_EQ(wrong, 0) << seen;
-    for (const char32_t mark : {0x20DD, 0x20DE, 0x0301, 0x0903}) {
+    for (const char32_t mark : {0x0301, 0x0308}) {
         SCOPED_TRACE(hex(mark));
         EXPECT_TRUE(pf::showsNothing(one(mark)));
         EXPECT_FALSE(pf::showsNothing(QStringLiteral("A") + one(mark)));
+        EXPECT_FALSE(pf::showsNothing(QStringLiteral(" ") + one(mark)));
+    }
+    // A spacing mark takes room of its own; a number sign or the end of an ayah is a sign.
+    // An enclosing mark draws its enclosure with nothing inside it.
+    for (const char32_t shows : {0x0903, 0x1031, 0x0600, 0x06DD, 0x070F, 0x20DD, 0x20DE}) {
+        SCOPED_TRACE(hex(shows));
+        EXPECT_FALSE(pf::showsNothing(one(shows)));
+    }
+}
+
+// The ink is the oracle: a text the app's font draws something of is not blank (a mark on a
+// space, a spacing mark alone, a format character drawn as a sign), and one it draws nothing
+// of is.
+TEST_F(TypedTest, ATextTheAppsFontDrawsIsNeverBlank)
+{
+    auto one = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    const struct {
+        const char* name;
+        QString text;
+    } rows[] = {
+        {"an accent typed after a space", QStringLiteral(" ") + one(0x0301)},
+        {"two accents after a space", QStringLiteral(" ") + one(0x0301) + one(0x0308)},
+        {"a lone visarga", one(0x0903)},
+        {"a lone Myanmar vowel sign E", one(0x1031)},
+        {"the end of an ayah", one(0x06DD)},
+        {"the Syriac abbreviation mark", one(0x070F)},
+        {"an Arabic number sign", one(0x0600)},
+        {"an enclosing circle after a space", QStringLiteral(" ") + one(0x20DD)},
+        {"a lone enclosing circle", one(0x20DD)},
+        {"a lone enclosing square", one(0x20DE)},
+        {"a letter with its accent", QStringLiteral("e") + one(0x0301)},
+        {"a space", QStringLiteral(" ")},
+        {"a joiner", one(0x200D)},
+        {"a Hangul filler", one(0x3164)},
+        {"interlinear annotation marks", one(0xFFF9) + one(0xFFFA) + one(0xFFFB)},
+        {"a variation selector after a space", QStringLiteral(" ") + one(0xFE0F)},
+        {"a braille blank", one(0x2800)},
+    };
+    for (const auto& row : rows) {
+        const int ink = uitest::inkOf(row.text);
+        SCOPED_TRACE(std::string(row.name) + ": " + std::to_string(ink) + " dark pixels");
+        EXPECT_EQ(pf::showsNothing(row.text), ink == 0);
+        ui::ProgressHUD::reset();
+        EXPECT_EQ(ui::nothingTyped(row.text, QStringLiteral("请输入内容")), ink == 0);
     }
 }
