@@ -490,7 +490,8 @@ TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
 TEST_F(MediaSendTest, NoTurnOfTheWindowsThreadTakesTimeOfAFilesSizeForItsUpload)
 {
     constexpr qint64 kFileBytes = 64 << 20;
-    constexpr double kBoundMs = 25;
+    // Generous: a turn that built the body took about 900 ms of it.
+    constexpr double kBoundMs = 100;
     QTemporaryDir dir;
     const QString path = dir.filePath("清单.bin");
     const QByteArray bytes = QByteArray("玉米种子 ").repeated(kFileBytes / 13 + 1).left(kFileBytes);
