@@ -15,7 +15,6 @@ namespace sandbox {
 
 namespace {
 
-
 QByteArray pictureType(const QByteArray& data)
 {
     if (data.startsWith("\x89PNG"))
