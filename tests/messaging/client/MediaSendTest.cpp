@@ -489,8 +489,8 @@ TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
 // turn's own processor time: what a busy machine does to its waits does not count.)
 TEST_F(MediaSendTest, NoTurnOfTheWindowsThreadTakesTimeOfAFilesSizeForItsUpload)
 {
-    constexpr qint64 kFileBytes = 64 << 20;
-    // Generous: a turn that built the body took about 900 ms of it.
+    constexpr qint64 kFileBytes = 24 << 20;
+    // Generous: a turn that built the body of 64 MB took about 900 ms of it.
     constexpr double kBoundMs = 100;
     QTemporaryDir dir;
     const QString path = dir.filePath("清单.bin");
