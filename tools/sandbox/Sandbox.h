@@ -87,6 +87,7 @@ public:
         size_t maxUploadBytes = 11 << 20;    // upload and navigation hosts: a 10 MB file or log and its form
         int requestDeadlineMs = 10000;       // the whole request, header to body
         qint64 uploadQuotaBytes = 40 << 20;  // what one user may keep in the object store
+        qint64 uploadFileBytes = 10 << 20;   // one file the upload host takes
     };
     // Set before start().
     void setLimits(const Limits& limits);

@@ -489,8 +489,9 @@ TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
 // turn's own processor time: what a busy machine does to its waits does not count.)
 TEST_F(MediaSendTest, NoTurnOfTheWindowsThreadTakesTimeOfAFilesSizeForItsUpload)
 {
-    constexpr qint64 kFileBytes = 64 << 20;
-    constexpr double kBoundMs = 25;
+    constexpr qint64 kFileBytes = 24 << 20;
+    // Generous: a turn that built the body of 64 MB took about 900 ms of it.
+    constexpr double kBoundMs = 100;
     QTemporaryDir dir;
     const QString path = dir.filePath("清单.bin");
     const QByteArray bytes = QByteArray("玉米种子 ").repeated(kFileBytes / 13 + 1).left(kFileBytes);

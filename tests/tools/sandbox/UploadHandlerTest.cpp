@@ -18,6 +18,9 @@ protected:
     {
         const QUrl base(box->baseUrl(sandbox::Host::Upload));
         httplib::Client client(base.host().toStdString(), base.port());
+        // A 10 MB form on a busy machine takes its time.
+        client.set_write_timeout(60);
+        client.set_read_timeout(60);
         httplib::MultipartFormDataItems items{
             {"token", token.toStdString(), "", ""},
             {"key", key, "", ""},
@@ -59,8 +62,6 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
         {"line break at the end", true, "x.png\n", "x", 400},
         {"control character inside", true, "x\t.png", "x", 400},
         {"another user's avatar, not stored yet", true, "avatar-10000002-1700000000-ab", "x", 403},
-        // Told apart from a bad request: the app says why, rather than offering to send it again.
-        {"a file over the host's limit", true, "/4", QByteArray(10 * 1024 * 1024 + 1, 'f'), 413},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -68,9 +69,30 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.json.contains("hash"));
     }
-    for (const char* never : {"/2", "/3", "/4", "/CON", "/nul.png", "/x.png", "/avatar-10000002-1700000000-ab"})
+    for (const char* never : {"/2", "/3", "/CON", "/nul.png", "/x.png", "/avatar-10000002-1700000000-ab"})
         EXPECT_EQ(get(sandbox::Host::Upload, never).status, 404) << never;
     EXPECT_EQ(upload(token, "avatar-10000001-1700000000-ab", png).status, 200) << "the user's own avatar";
+}
+
+// A file over what the upload host takes is refused as too large (413), told apart from a bad
+// request: the app says why, rather than offering to send it again; one at the limit is stored.
+TEST_F(SandboxUploadTest, AFileOverTheHostsLimitIsRefusedAsTooLarge)
+{
+    sandbox::Sandbox::Limits limits;
+    EXPECT_EQ(limits.uploadFileBytes, 10 << 20) << "the host takes 10 MB";
+    limits.uploadFileBytes = 1000;
+    box.reset();
+    startSandbox(limits);
+    const QString token =
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=mobileUplodejk" + tokenOf("10000001"))
+            .json.value("uptoken")
+            .toString();
+    ASSERT_FALSE(token.isEmpty());
+    const Reply over = upload(token, "/over", QByteArray(1001, 'f'));
+    EXPECT_EQ(over.status, 413);
+    EXPECT_FALSE(over.json.contains("hash"));
+    EXPECT_EQ(get(sandbox::Host::Upload, "/over").status, 404);
+    EXPECT_EQ(upload(token, "/at", QByteArray(1000, 'f')).status, 200);
 }
 
 // Upload tokens go to signed-in users only, one per user, and end; an object is its

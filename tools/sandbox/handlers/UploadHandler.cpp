@@ -15,8 +15,6 @@ namespace sandbox {
 
 namespace {
 
-constexpr qint64 kMaxUploadBytes = 10 * 1024 * 1024;
-
 QByteArray pictureType(const QByteArray& data)
 {
     if (data.startsWith("\x89PNG"))
@@ -164,7 +162,7 @@ StubReply UploadHandler::store(const LoggedRequest& r)
     const QString owner = issued->second.uid;
     const QString keyText = key ? QString::fromUtf8(key->content) : QString();
     const auto name = uploadName(keyText);
-    if (file && file->content.size() > kMaxUploadBytes) {
+    if (file && file->content.size() > state_.limits.uploadFileBytes) {
         lock.unlock();
         state_.log(QStringLiteral("  upload refused: %1 bytes, over the limit").arg(file->content.size()));
         return StubReply::json(QJsonObject{{"error", "file too large"}}, 413, "application/json");
