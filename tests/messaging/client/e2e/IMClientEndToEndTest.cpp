@@ -58,6 +58,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -2429,6 +2430,9 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
                                                  {Then::DiskRefuses, "the disk refuses the bytes"}};
     serveUploads();
     server.SetConnAck(0, "farmer-1");
+    // What each row was told outlives the row: a deleted picture's failure may be told after
+    // the row ended, while the next one starts.
+    std::deque<std::pair<std::map<qint64, int>, std::map<qint64, int>>> told;
     int n = 0;
     for (const auto& [then, name] : rows) {
         SCOPED_TRACE(name);
@@ -2444,7 +2448,9 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
             ASSERT_TRUE(QDir().mkpath(keptFolder(key) + "/kept-1.media"));
         }
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
-        std::map<qint64, int> toldSent, toldFailed;
+        auto& thisRow = told.emplace_back();
+        auto& toldSent = thisRow.first;
+        auto& toldFailed = thisRow.second;
         std::vector<std::shared_ptr<ZVMessage>> sent;
         for (const auto colour : {Qt::darkRed, Qt::darkGreen}) {
             if (then == Then::DiskRefuses && colour == Qt::darkGreen)
