@@ -2490,8 +2490,8 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
             coreClock.Advance(3000);
             connect("token-1");
             ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-            // (The one sent takes the server's time, before the failed one's.)
-            expected = QStringList{"ZV:ImgMsg 30", "ZV:ImgMsg 20"};
+            // The failed one was written first: it shows first, whatever time the other took.
+            expected = QStringList{"ZV:ImgMsg 20", "ZV:ImgMsg 30"};
             break;
         }
         case Then::DiskRefuses:
