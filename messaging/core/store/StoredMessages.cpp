@@ -40,9 +40,29 @@ const KeptSql kInsertMessage{
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
 const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?"};
 // And of every acknowledgement (slots 4 and 5 are the transaction's).
-const KeptSql kSendResultSent{6,
-                              "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"};
+// The user's own rows of a conversation keep the order written whatever the
+// server's times and whichever failed: the row answered takes the server's
+// time, or the newest of the own rows written before it (lower id) if that
+// is later; own rows written after it (higher id, no earlier than its time
+// so far) that would now sort before it take that time too; ties go by id.
+// One statement, so no crash leaves half of it. Rows of others and own rows
+// from before it stay.
+const KeptSql kSendResultSent{
+    6,
+    "WITH answered(target,type,since,at) AS (SELECT target_id,category_id,send_time,MAX(?2,IFNULL(("
+    "SELECT o.send_time FROM ZVT_MESSAGE o WHERE o.target_id=m.target_id AND o.category_id=m.category_id "
+    "AND o.message_direction=0 AND o.id<?3 ORDER BY o.send_time DESC LIMIT 1),0)) "
+    "FROM ZVT_MESSAGE m WHERE m.id=?3) "
+    "UPDATE ZVT_MESSAGE SET extra_column5=CASE WHEN id=?3 THEN ?1 ELSE extra_column5 END,"
+    "send_status=CASE WHEN id=?3 THEN 30 ELSE send_status END,send_time=(SELECT at FROM answered) "
+    "WHERE id=?3 OR (target_id=(SELECT target FROM answered) AND category_id=(SELECT type FROM answered) "
+    "AND message_direction=0 AND id>?3 AND send_time>=(SELECT since FROM answered) "
+    "AND send_time<(SELECT at FROM answered))"};
 const KeptSql kSendResultFailed{7, "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=20 WHERE id=?"};
+// The newest own row of a conversation, for a row of the user's written after it.
+const KeptSql kNewestOwnTime{8,
+                             "SELECT send_time FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND "
+                             "message_direction=0 ORDER BY send_time DESC LIMIT 1"};
 
 // Reads a row of kMessageColumns; target id and type come from the caller.
 MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, int type) {
@@ -156,6 +176,18 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
   if (type == kConversationChatRoom) {
     if (receivedStatus == 0) receivedStatus = kReceivedRead;
     notCounted = 1;
+  }
+
+  // A row of the user's not yet answered (written now or kept since it was
+  // written) sorts no earlier than the own rows written before it, which
+  // may hold the server's times by now. Before the duplicate check, so the
+  // same message again finds the time it was given.
+  if ((direction & 1) == 0 && uid.empty() && (sentStatus == kSentSending || sentStatus == kSentFailed)) {
+    StoreStatement newest(*this, kNewestOwnTime);
+    if (!newest) return {};
+    newest.BindText(1, targetId);
+    newest.BindInt(2, type);
+    if (newest.Step() == SQLITE_ROW) sentTime = std::max(sentTime, newest.Int64(0));
   }
 
   if (IsDuplicate(targetId, type, sentTime, senderId, objectName, content, uid, origin))

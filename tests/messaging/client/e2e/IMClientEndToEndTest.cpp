@@ -1925,19 +1925,21 @@ TEST_F(IMClientEndToEndTest, WhatIsKeptGoesAndShowsInTheOrderWrittenBeforeAndAft
 }
 
 // A picture, a text, a voice, a file and a text kept under a lock; once it frees, the upload
-// host hangs (takes each upload and never answers), refuses at once, or answers late. What
+// host hangs (takes each upload and answers only after the texts went, or then fails them),
+// refuses at once, or answers late. What
 // follows a picture or file whose upload makes no progress goes once the facade's clock
 // passed the bound, not at the upload's time-out; an upload refused at once holds nothing
 // back; while the uploads answer, what leaves keeps the order written, and the writer's
-// history shows that order before and after a restart.
+// history shows the order written before and after a restart, whatever failed or went late.
 TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBound)
 {
     const QStringList written{"ZV:ImgMsg", "ZV:TxtMsg", "ZV:VcMsg", "ZV:FileMsg", "ZV:TxtMsg"};
     const QStringList texts{"ZV:TxtMsg", "ZV:VcMsg", "ZV:TxtMsg"};
     const struct {
         const char* name;
-        const char* host;  // "hangs", "refuses", "late"
+        const char* host;  // "hangs", "fails", "refuses", "late"
     } rows[] = {{"the upload hangs", "hangs"},
+                {"the upload hangs, then fails", "fails"},
                 {"the upload is refused at once", "refuses"},
                 {"the upload answers late", "late"}};
     const QString path = dir.filePath(QStringLiteral("清单.txt"));
@@ -1975,9 +1977,9 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
                 server.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
             }
         } answersAgain{naviServer};
-        if (host == "refuses")
+        if (host == "refuses" || host == "fails")
             naviServer.setPathReply("/", StubReply::json(QJsonObject{{"error", "refused"}}, 500));
-        else
+        if (host != "refuses")
             naviServer.holdReplies();
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
         client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {}, {},
@@ -2026,9 +2028,21 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
         EXPECT_LE(clock->nowMs() - start, 2 * (ZVUserWrites::kNoProgressMs + 1000));
         settle();
         EXPECT_EQ(shown(kinds(peer)), shown(texts));
-        // The uploads go on: once answered, the picture and the file go too.
+        // The uploads go on: once answered, the picture and the file go too, or fail. The
+        // writer's history keeps the order written either way.
         naviServer.releaseReplies();
-        EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+        QStringList expected;
+        for (const QString& kind : written) {
+            const bool upload = kind == "ZV:ImgMsg" || kind == "ZV:FileMsg";
+            expected << kind + (upload && host == "fails" ? " 20" : " 30");
+        }
+        if (host == "hangs") {
+            EXPECT_TRUE(waitFor([&] { return kinds(peer).size() >= 5; })) << shown(kinds(peer));
+        }
+        EXPECT_TRUE(waitFor([&] { return kindsOf(*client, peer) == expected; })) << shown(kindsOf(*client, peer));
+        endTheApp();
+        startAgain(key);
+        EXPECT_EQ(shown(kindsOf(*client, peer)), shown(expected)) << "after a restart";
     }
 }
 
@@ -2482,8 +2496,8 @@ TEST_F(IMClientEndToEndTest, AKeptPictureDeletedOrLostNeverGoesAndTheOthersDo)
             coreClock.Advance(3000);
             connect("token-1");
             ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-            // (The one sent takes the server's time, before the failed one's.)
-            expected = QStringList{"ZV:ImgMsg 30", "ZV:ImgMsg 20"};
+            // The failed one was written first: it shows first, whatever time the other took.
+            expected = QStringList{"ZV:ImgMsg 20", "ZV:ImgMsg 30"};
             break;
         }
         case Then::DiskRefuses:

@@ -395,9 +395,11 @@ TEST_F(StoreTest, AQueuedSendResultRidesOnTheNextWriteAndEveryReadSeesIt)
         bool held = true;                                // the connection held throughout
     };
     const std::vector<Case> cases = {
+        // In another conversation: a row of the user's written now would put the later ones
+        // of "peer" after it.
         {"the next save",
          [](CMessageStore& store, int) {
-             store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{\"content\":\"next\"}", 0, 1, 10, 0, 0, 0, "", 0, 0);
+             store.InsertMessage("other", 1, "ZV:TxtMsg", "me", "{\"content\":\"next\"}", 0, 1, 10, 0, 0, 0, "", 0, 0);
          },
          1},
         {"a read", [](CMessageStore& store, int) { store.GetMessageCount("peer", 1, false); }, 1},

@@ -359,6 +359,66 @@ TEST_F(StoreTest, RowIdsAbove32BitsReachTheirRows)
     EXPECT_TRUE(m_store.GetMessage(truncated, record));
 }
 
+// The user's own rows show in the order written whatever the server answered and when: a
+// picture, a text, a voice, a file and a text written at 1000..1004; the texts and the voice
+// take the server's times (2000, 2020, 2040, or times below those written), the picture and
+// the file fail, answer late or are still sending; a text kept since 1005 is written after the answers. Rows of others,
+// an own row of the server's from before, and another conversation keep their times.
+TEST_F(StoreTest, OwnRowsKeepTheOrderWrittenWhateverTheServerAnswered)
+{
+    enum { kPicture, kText, kVoice, kFile, kLastText };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int64_t>> answers;  // in the order they come; time 0 = failed
+    } rows[] = {
+        {"the picture and the file fail",
+         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kPicture, 0}, {kFile, 0}}},
+        {"the picture and the file answer late",
+         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kPicture, 2100}, {kFile, 2120}}},
+        {"the file answers before the picture",
+         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kFile, 2120}, {kPicture, 2100}}},
+        {"the picture and the file still sending", {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}}},
+        {"the server's times below the times written",
+         {{kText, 500}, {kVoice, 520}, {kLastText, 540}, {kPicture, 0}, {kFile, 0}}},
+    };
+    const int64_t elsewhere = Sent("elsewhere", 1, "{\"n\":\"elsewhere\"}", 1003);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string peer = "peer-" + std::to_string(++n);
+        std::vector<int64_t> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.push_back(Sent(peer.c_str(), 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i));
+        const int64_t theirs = Received(peer.c_str(), 1, "{\"n\":\"theirs\"}", 700);
+        // Sent from another device long before, written here only now.
+        const int64_t before = m_store.InsertMessage(peer.c_str(), 1, "ZV:TxtMsg", "", "{\"n\":\"before\"}", 0, 0, 30,
+                                                     0, 900, 0, ("uid-before-" + peer).c_str(), 0, 0);
+        ASSERT_GT(before, 0);
+        for (const auto& [index, time] : row.answers) {
+            const std::string uid = time > 0 ? peer + "-" + std::to_string(index) : "";
+            ASSERT_TRUE(m_store.SetMessageSendResult(ids.at(index), time, uid));
+        }
+        ids.push_back(Sent(peer.c_str(), 1, "{\"n\":5}", 1005));
+
+        std::vector<MessageRecord> page;
+        ASSERT_TRUE(m_store.GetHistoryMessages(peer.c_str(), 1, "", -1, 20, true, page));
+        std::vector<int64_t> own;
+        std::string shown;
+        for (auto it = page.rbegin(); it != page.rend(); ++it) {
+            shown += std::to_string(it->rowId) + "@" + std::to_string(it->sentTime) + " ";
+            if (!it->received && it->rowId != before)
+                own.push_back(it->rowId);
+        }
+        EXPECT_EQ(own, ids) << shown;
+        EXPECT_EQ(m_store.GetMessageSendTime(theirs), 700);
+        EXPECT_EQ(m_store.GetMessageSendTime(before), 900);
+        ConversationRecord conversation;
+        ASSERT_TRUE(m_store.GetConversation(peer.c_str(), 1, conversation));
+        EXPECT_EQ(conversation.latestMessageId, ids.back());
+    }
+    EXPECT_EQ(m_store.GetMessageSendTime(elsewhere), 1003);
+}
+
 TEST_F(StoreTest, SentMessagesMarkedReadUpToATime)
 {
     const int64_t a = Sent("peer", 1, "{\"a\":1}", 100);
