@@ -46,12 +46,13 @@ const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE targe
 // is later; own rows written after it (higher id, no earlier than its time
 // so far) that would now sort before it take that time too; ties go by id.
 // One statement, so no crash leaves half of it. Rows of others and own rows
-// from before it stay.
+// from before it stay. A chat room's sent row keeps the server's time: a
+// join asks the room for what came after it.
 const KeptSql kSendResultSent{
     6,
     "WITH answered(target,type,since,at) AS (SELECT target_id,category_id,send_time,MAX(?2,IFNULL(("
     "SELECT o.send_time FROM ZVT_MESSAGE o WHERE o.target_id=m.target_id AND o.category_id=m.category_id "
-    "AND o.message_direction=0 AND o.id<?3 ORDER BY o.send_time DESC LIMIT 1),0)) "
+    "AND o.message_direction=0 AND o.id<?3 AND m.category_id<>4 ORDER BY o.send_time DESC LIMIT 1),0)) "
     "FROM ZVT_MESSAGE m WHERE m.id=?3) "
     "UPDATE ZVT_MESSAGE SET extra_column5=CASE WHEN id=?3 THEN ?1 ELSE extra_column5 END,"
     "send_status=CASE WHEN id=?3 THEN 30 ELSE send_status END,send_time=(SELECT at FROM answered) "
