@@ -177,8 +177,10 @@ void enterApp(const account::Step& step)
     auto enter = [step] {
         if (!step.isLatest())
             return;
+        // A tap made on the screen that goes (a back on the password screen) may arrive as
+        // the shell shows: the shell fades in under the window's shield.
         if (ui::Window* window = ui::Window::keyWindow())
-            window->setRootViewController(shell::makeMainScreen());
+            window->setRootViewController(shell::makeMainScreen(), true);
     };
     if (!ui::webViewStartsEngine()) {
         enter();

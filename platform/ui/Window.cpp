@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/RaisedBy.h"
 #include "platform/ui/ScrollView.h"
@@ -117,7 +118,7 @@ void Window::layoutSubviews()
     statusBar_->setFrame({0, 0, width(), 20});
 }
 
-void Window::setRootViewController(ViewControllerPtr vc)
+void Window::setRootViewController(ViewControllerPtr vc, bool animated)
 {
     if (vc == root_)
         return;
@@ -163,6 +164,13 @@ void Window::setRootViewController(ViewControllerPtr vc)
         old->endAppearanceTransition();
     if (vc && shown)
         vc->endAppearanceTransition();
+    if (vc && shown && animated && !Animation::isInstant()) {
+        View* v = vc->view();
+        QPointer<View> shield(beginShieldedTransition());
+        v->setAlpha(0);
+        animateWithDuration(
+            0.25, [v] { v->setAlpha(1); }, [shield](bool) { detail::endShieldedTransition(shield); });
+    }
     detail::keepAliveBriefly(std::move(released));
 }
 

@@ -28,8 +28,9 @@ public:
     ViewControllerPtr rootViewController() const { return root_; }
     // Replaces the root: what the old root presents is taken down, the old root
     // disappears, the new one loads its view (if needed) and appears when the
-    // window is visible.
-    void setRootViewController(ViewControllerPtr vc);
+    // window is visible. Animated, the new root fades in under the window's shield: a tap
+    // made on the screen that went, arriving meanwhile, goes to neither.
+    void setRootViewController(ViewControllerPtr vc, bool animated = false);
 
     // Shows the window and makes it the key window; the root appears.
     void makeKeyAndVisible();

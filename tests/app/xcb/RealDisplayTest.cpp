@@ -4,6 +4,9 @@
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitFiles.h"
+#include "common/AccountSteps.h"
+#include "common/ZiXunCityLocationViewController.h"
+#include "features/account/AccountFormViews.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
@@ -29,7 +32,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/WebEngineModule.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/OwnFiles.h"
@@ -793,6 +798,57 @@ TEST_F(RealDisplayTest, MineFormsTakeKeys)
         QTest::qWaitFor([&] { return idea->textView()->text() == QStringLiteral("good"); }, uitest::kEventWaitMs))
         << idea->textView()->text().toStdString();
     EXPECT_TRUE(idea->sendItem()->isEnabled());
+}
+
+// Back clicked on the password screen's bar just as the sign-in with the new password
+// enters the app: the click was made on the screen that goes, so nothing in the shell
+// that comes acts on it. The same click once the shell shows opens what lies there (the
+// news tab's city chooser), so the spot is not an empty one.
+TEST_F(RealDisplayTest, BackClickedAsTheAppIsEnteredActsOnNothingInTheShell)
+{
+    auto root = open(std::make_shared<ui::ViewController>());
+    auto* nav = root->navigationController();
+    ASSERT_TRUE(nav);
+    nav->pushViewController(std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this()),
+                            false);
+    uitest::settle();
+    ui::Button* back = uitest::findButton(nav->navigationBar(), QStringLiteral("‹ 返回"));
+    ASSERT_TRUE(back);
+    const QPoint at = back->mapToGlobal(back->rect().center());
+    ASSERT_FALSE(ui::webViewStartsEngine()) << "the shell would wait for the engine";
+    uitest::HandAnimationClock clock;
+    ui::Animation::setInstant(false);
+    struct Restore {
+        ~Restore()
+        {
+            ui::Animation::setInstant(true);
+            ui::ProgressHUD::dismiss();
+        }
+    } restore;
+    auto chooserShows = [this] {
+        auto* tabs = dynamic_cast<ui::TabBarController*>(window()->rootViewController().get());
+        auto* stack = tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
+        return stack && std::dynamic_pointer_cast<ZiXunCityLocationViewController>(stack->topViewController());
+    };
+    auto clickAt = [](const QPoint& p) {
+        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    };
+    // Made before the root changes, in the app only after.
+    clickAt(at);
+    accountform::enterApp(account::Step::begin());
+    ASSERT_NE(window()->rootViewController().get(), nav);
+    roundTrip();
+    clock.advanceBy(1000);
+    uitest::settle();
+    EXPECT_FALSE(chooserShows()) << "the back clicked on the password screen opened the city chooser";
+    clickAt(at);
+    roundTrip();
+    clock.advanceBy(1000);
+    uitest::settle();
+    EXPECT_TRUE(chooserShows()) << "nothing of the shell lies where the back was";
 }
 
 TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
