@@ -419,6 +419,20 @@ TEST_F(StoreTest, OwnRowsKeepTheOrderWrittenWhateverTheServerAnswered)
     EXPECT_EQ(m_store.GetMessageSendTime(elsewhere), 1003);
 }
 
+// A chat room's join asks for what came after the newest sent own row: its sent rows keep the
+// server's time though an own row written before holds a later one.
+TEST_F(StoreTest, AChatRoomsSentRowKeepsTheServersTime)
+{
+    const int64_t first = Sent("room-1", 4, "{\"n\":0}", 5000);
+    const int64_t second = Sent("room-1", 4, "{\"n\":1}", 5001);
+    ASSERT_TRUE(m_store.SetMessageSendResult(second, 3000, "room-uid-1"));
+    EXPECT_EQ(m_store.GetMessageSendTime(second), 3000);
+    EXPECT_EQ(m_store.GetMessageSendTime(first), 5000);
+    int64_t latest = -1;
+    ASSERT_TRUE(m_store.GetLatestSendTime(4, "room-1", false, latest));
+    EXPECT_EQ(latest, 3000);
+}
+
 TEST_F(StoreTest, SentMessagesMarkedReadUpToATime)
 {
     const int64_t a = Sent("peer", 1, "{\"a\":1}", 100);
