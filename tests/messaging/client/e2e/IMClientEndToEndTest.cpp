@@ -2696,12 +2696,14 @@ TEST_F(IMClientEndToEndTest, AKeptTextIsTheAccountsFromItsConnectsAnswerThoughTh
         const QStringList now = conversationOf(*client, peer);
         return now == QStringList{text + " 30"} || now == QStringList{text + " 20"};
     })) << shown(conversationOf(*client, peer));
+    const bool went = conversationOf(*client, peer) == QStringList{text + " 30"};
+    // The server logs a message once it has answered it: the app may show it sent first.
+    if (went)
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer, accounts.get()).count("farmer-1: " + text) >= 1; }));
     settle();
     const QStringList had = publishedTo(server, peer, accounts.get());
     EXPECT_EQ(had.count("farmer-2: " + text), 0) << shown(had);
-    EXPECT_EQ(had.count("farmer-1: " + text),
-              conversationOf(*client, peer) == QStringList{text + " 30"} ? 1 : int(had.size()))
-        << shown(had);
+    EXPECT_EQ(had.count("farmer-1: " + text), went ? 1 : int(had.size())) << shown(had);
     EXPECT_EQ(told, 0);
 }
 
