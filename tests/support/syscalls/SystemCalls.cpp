@@ -20,10 +20,18 @@
 namespace syscalls {
 namespace {
 
-// How many watches live: constant-initialised, read without a lock.
+// How many watches live, and how many of them see a log's writes: constant-initialised,
+// read without a lock.
 std::atomic<int> g_watches{0};
+std::atomic<int> g_logWatches{0};
 
 SYSCALLS_UNINSTRUMENTED inline bool Watching() { return g_watches.load(std::memory_order_relaxed) != 0; }
+SYSCALLS_UNINSTRUMENTED inline bool WatchingLogs() { return g_logWatches.load(std::memory_order_relaxed) != 0; }
+
+struct Watcher {
+    std::shared_ptr<std::function<void(const Call&)>> observer;
+    bool logWrites;
+};
 
 // Held shared while watchers are told, so that a watch ends only once no call uses it.
 std::shared_mutex& WatchersMutex()
@@ -32,9 +40,9 @@ std::shared_mutex& WatchersMutex()
     return mutex;
 }
 
-std::vector<std::shared_ptr<std::function<void(const Call&)>>>& Watchers()
+std::vector<Watcher>& Watchers()
 {
-    static std::vector<std::shared_ptr<std::function<void(const Call&)>>> watchers;
+    static std::vector<Watcher> watchers;
     return watchers;
 }
 
@@ -44,11 +52,18 @@ bool Watched()
     return !Watchers().empty();
 }
 
+bool WatchedLogs()
+{
+    std::shared_lock<std::shared_mutex> lock(WatchersMutex());
+    return std::any_of(Watchers().begin(), Watchers().end(), [](const Watcher& w) { return w.logWrites; });
+}
+
 void Tell(const Call& call)
 {
     std::shared_lock<std::shared_mutex> lock(WatchersMutex());
     for (const auto& watcher : Watchers())
-        (*watcher)(call);
+        if (call.kind != Call::kWriteLog || watcher.logWrites)
+            (*watcher.observer)(call);
 }
 
 std::string PathOf(int fd)
@@ -74,6 +89,23 @@ int Flush(int fd, long number)
     return result;
 }
 
+// A write told only when its file is a write-ahead log: every other write goes on untold.
+template <typename Write> ssize_t WriteTo(int fd, Write write)
+{
+    if (!WatchedLogs())
+        return write();
+    const std::string path = PathOf(fd);
+    static constexpr char kLog[] = "-wal";
+    if (path.size() < sizeof kLog || path.compare(path.size() - (sizeof kLog - 1), sizeof kLog - 1, kLog) != 0)
+        return write();
+    Call call{Call::kWriteLog, Call::kStarting, fd, path};
+    Tell(call);
+    const ssize_t result = write();
+    call.stage = result >= 0 ? Call::kDone : Call::kFailed;
+    Tell(call);
+    return result;
+}
+
 void MadeFolder(const char* path)
 {
     if (Watched())
@@ -82,20 +114,26 @@ void MadeFolder(const char* path)
 
 }  // namespace
 
-Watch::Watch(std::function<void(const Call&)> observer)
-    : m_observer(std::make_shared<std::function<void(const Call&)>>(std::move(observer)))
+Watch::Watch(std::function<void(const Call&)> observer, bool logWrites)
+    : m_observer(std::make_shared<std::function<void(const Call&)>>(std::move(observer))), m_logWrites(logWrites)
 {
     std::unique_lock<std::shared_mutex> lock(WatchersMutex());
-    Watchers().push_back(m_observer);
+    Watchers().push_back({m_observer, logWrites});
     g_watches.fetch_add(1, std::memory_order_release);
+    if (logWrites)
+        g_logWatches.fetch_add(1, std::memory_order_release);
 }
 
 Watch::~Watch()
 {
     std::unique_lock<std::shared_mutex> lock(WatchersMutex());
     auto& watchers = Watchers();
-    watchers.erase(std::remove(watchers.begin(), watchers.end(), m_observer), watchers.end());
+    watchers.erase(
+        std::remove_if(watchers.begin(), watchers.end(), [this](const Watcher& w) { return w.observer == m_observer; }),
+        watchers.end());
     g_watches.fetch_sub(1, std::memory_order_release);
+    if (m_logWrites)
+        g_logWatches.fetch_sub(1, std::memory_order_release);
 }
 
 std::string Resolved(const std::string& path)
@@ -114,6 +152,20 @@ extern "C" SYSCALLS_UNINSTRUMENTED int fsync(int fd)
 extern "C" SYSCALLS_UNINSTRUMENTED int fdatasync(int fd)
 {
     return syscalls::Watching() ? syscalls::Flush(fd, SYS_fdatasync) : static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+// A write-ahead log's frames reach it by pwrite (SQLite's way here); write itself is left to
+// the C library, whose callers' pipes and event counters a thread sanitizer orders by it.
+extern "C" SYSCALLS_UNINSTRUMENTED ssize_t pwrite(int fd, const void* bytes, size_t size, off_t at)
+{
+    if (!syscalls::WatchingLogs())
+        return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, size, at));
+    return syscalls::WriteTo(fd, [=] { return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, size, at)); });
+}
+extern "C" SYSCALLS_UNINSTRUMENTED ssize_t pwrite64(int fd, const void* bytes, size_t size, off64_t at)
+{
+    if (!syscalls::WatchingLogs())
+        return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, size, at));
+    return syscalls::WriteTo(fd, [=] { return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, size, at)); });
 }
 extern "C" SYSCALLS_UNINSTRUMENTED int mkdir(const char* path, mode_t mode)
 {

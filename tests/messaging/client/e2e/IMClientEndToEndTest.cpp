@@ -238,10 +238,13 @@ protected:
     };
     void expectKeptOutlivesTheAppAndGoesOnce(const std::vector<KeptRow>& rows);
     // One write of a kind ("picture", "file", "voice", "text") kept under a lock, the app
-    // killed before and after each flush of its way from the call to "sent".
-    // At the flushes' starts ("before"), their ends ("after"), or both.
+    // killed before and after each flush and each write of a commit's frames of its way from
+    // the call to "sent". At their starts ("before"), their ends ("after"), or both; of the
+    // way's points, every `shares`-th from the `share`-th (from 0) on, so that a case's work
+    // stays bounded.
     void expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
-                                            const std::vector<const char*>& stages = {"before", "after"});
+                                            const std::vector<const char*>& stages = {"before", "after"}, int share = 0,
+                                            int shares = 1);
     void runWriterUnderLock(const QByteArray& what, const QString& key, const QString& peer,
                             const std::map<QString, QString>& env, QByteArrayList& said);
     // The four endings, under a lock and while connecting, for one kind.
@@ -1640,7 +1643,8 @@ void IMClientEndToEndTest::runWriterUnderLock(const QByteArray& what, const QStr
 // once: by itself when its entry was still kept, else (its row left failed) once sent again
 // from there, unless it had gone already; and no bytes of it are left in the app's home.
 void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& what,
-                                                              const std::vector<const char*>& stages)
+                                                              const std::vector<const char*>& stages, int share,
+                                                              int shares)
 {
     serveUploads();
     server.SetConnAck(0, "farmer-1");
@@ -1662,8 +1666,10 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
                 test.startAgain(test.appKey);
         }
     } restart{*this};
-    // The flushes of a run to the end, each as "<name> <n>" (a second run: what the first
-    // makes once for the home is there by then).
+    // The flushes and a log's writes (a commit's frames: with the log not flushed at each
+    // commit, a kill between two flushes finds what the writes before it left) of a run to
+    // the end, each as "<name> <n>" (a second run: what the first makes once for the home is
+    // there by then).
     QStringList points;
     for (const char* run_ : {"-first", "-all"}) {
         points.clear();
@@ -1673,8 +1679,8 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
         ASSERT_TRUE(said.contains("sent")) << said.join(" | ").toStdString();
         std::map<QString, int> seen;
         for (const QByteArray& line : said)
-            if (line.startsWith("flush ")) {
-                const QString name = QString::fromUtf8(line.mid(6));
+            if (line.startsWith("flush ") || line.startsWith("write ")) {
+                const QString name = QString::fromUtf8(line.startsWith("flush ") ? line.mid(6) : line);
                 // A folder of the home's shared caches is made once for every app there.
                 if (name.startsWith("folder ") && name != "folder app")
                     continue;
@@ -1682,7 +1688,10 @@ void IMClientEndToEndTest::expectEachKillShowsOnceAndGoesOnce(const QByteArray& 
             }
         ASSERT_FALSE(points.isEmpty());
     }
-    for (const QString& point : points)
+    QStringList shared;
+    for (int i = share; i < points.size(); i += shares)
+        shared << points[i];
+    for (const QString& point : shared)
         for (const char* stage : stages) {
             const QString at = point + " " + stage;
             SCOPED_TRACE(at.toStdString());
@@ -1762,23 +1771,68 @@ class KilledFileTest : public IMClientEndToEndTest { };
 class KilledVoiceTest : public IMClientEndToEndTest { };
 class KilledTextTest : public IMClientEndToEndTest { };
 
-// A picture's way has the most flushes: its kills in two cases, each a share run in its own
-// bound.
+// Each case a share of a way's kill points (every flush and every write of a commit's
+// frames), run in its own bound: a picture's and a voice's ways have the most (a voice's
+// entry is written in many frames), each in four shares; a file's and a text's in two.
 TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
 {
-    expectEachKillShowsOnceAndGoesOnce("picture", {"before"});
+    expectEachKillShowsOnceAndGoesOnce("picture", {"before"}, 0, 2);
+}
+
+TEST_F(KilledPictureTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnceInItsSecondHalf)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture", {"before"}, 1, 2);
 }
 
 TEST_F(KilledPictureTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
 {
-    expectEachKillShowsOnceAndGoesOnce("picture", {"after"});
+    expectEachKillShowsOnceAndGoesOnce("picture", {"after"}, 0, 2);
 }
 
-TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("file"); }
+TEST_F(KilledPictureTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnceInItsSecondHalf)
+{
+    expectEachKillShowsOnceAndGoesOnce("picture", {"after"}, 1, 2);
+}
 
-TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("voice"); }
+TEST_F(KilledFileTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("file", {"before"});
+}
 
-TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce) { expectEachKillShowsOnceAndGoesOnce("text"); }
+TEST_F(KilledFileTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("file", {"after"});
+}
+
+TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("voice", {"before"}, 0, 2);
+}
+
+TEST_F(KilledVoiceTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnceInItsSecondHalf)
+{
+    expectEachKillShowsOnceAndGoesOnce("voice", {"before"}, 1, 2);
+}
+
+TEST_F(KilledVoiceTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("voice", {"after"}, 0, 2);
+}
+
+TEST_F(KilledVoiceTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnceInItsSecondHalf)
+{
+    expectEachKillShowsOnceAndGoesOnce("voice", {"after"}, 1, 2);
+}
+
+TEST_F(KilledTextTest, KilledAtAnyFlushOfItsWayItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("text", {"before"});
+}
+
+TEST_F(KilledTextTest, KilledAsAnyFlushOfItsWayEndsItShowsOnceAndGoesOnce)
+{
+    expectEachKillShowsOnceAndGoesOnce("text", {"after"});
+}
 
 // Killed after its row was written and before its entry left, a picture is still to go: after
 // the next start, while the connect is unanswered, it shows sending wherever it is read (the

@@ -18,11 +18,12 @@
 // "text" writes one text (<text>) the same way. The ending "sent" waits until what it wrote
 // is told sent, says "sent", and waits to be killed.
 //
-// Flushes (fsync, fdatasync) from the write on, each named by its file's name with its
-// numbers as N ("writes.db", "kept-N.media", "folder app", ...): with
-// FARMLINK_FLUSHES set, each is said ("flush <name>") once done; with FARMLINK_KILL_AT
-// "<name> <n> before|after", the process kills itself as the n-th such flush starts or
-// once it is done (nothing of the app runs after it).
+// Flushes (fsync, fdatasync) and writes of a write-ahead log's frames (a commit) from the
+// write on, each named by its file's name with its numbers as N ("writes.db", "kept-N.media",
+// "folder app", a log's write "write writes.db-wal", ...): with FARMLINK_FLUSHES set, each is
+// said ("flush <name>", "<name>" for a log's write) once done; with FARMLINK_KILL_AT
+// "<name> <n> before|after", the process kills itself as the n-th such call starts or once
+// it is done (nothing of the app runs after it).
 //
 // With "exit-posting", the navigation thread posts to the main queue and stores navigation
 // answers without end and the app calls exit(): once the destructors of every static have
@@ -117,7 +118,8 @@ __attribute__((constructor(101))) void lastAtExit()
     std::exit(0);
 }
 
-// A flush's name: its file's name, numbers as N; a folder's with "folder " before it.
+// A call's name: its file's name, numbers as N; a folder's flush with "folder " before it,
+// a log's write with "write ".
 std::string flushName(const syscalls::Call& call)
 {
     QString name = QString::fromStdString(call.path).section(QLatin1Char('/'), -1);
@@ -126,7 +128,10 @@ std::string flushName(const syscalls::Call& call)
     // An app's folder is named by a digest of its key.
     name.replace(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")), QStringLiteral("app"));
     name.replace(QRegularExpression(QStringLiteral("[0-9]+")), QStringLiteral("N"));
-    return ((call.kind == syscalls::Call::kFlushFolder ? QStringLiteral("folder ") : QString()) + name).toStdString();
+    const QString kind = call.kind == syscalls::Call::kFlushFolder ? QStringLiteral("folder ")
+                         : call.kind == syscalls::Call::kWriteLog  ? QStringLiteral("write ")
+                                                                   : QString();
+    return (kind + name).toStdString();
 }
 
 // Says or ends at the flushes as the environment asks, from its making on.
@@ -140,21 +145,23 @@ std::unique_ptr<syscalls::Watch> watchFlushes()
     const int n = at.size() >= 3 ? at[at.size() - 2].toInt() : 0;
     const auto stage =
         at.size() >= 3 && at.last() == QStringLiteral("after") ? syscalls::Call::kDone : syscalls::Call::kStarting;
-    // The n-th start of such a flush for "before", the n-th end for "after".
+    // The n-th start of such a call for "before", the n-th end for "after".
     auto seen = std::make_shared<std::atomic<int>>(0);
     auto mutex = std::make_shared<std::mutex>();
-    return std::make_unique<syscalls::Watch>([=](const syscalls::Call& call) {
-        if (call.kind == syscalls::Call::kMakeFolder)
-            return;
-        const std::string own = flushName(call);
-        if (own == name && call.stage == stage && ++*seen == n)
-            ::kill(::getpid(), SIGKILL);
-        if (say && call.stage == syscalls::Call::kDone) {
-            std::lock_guard lock(*mutex);
-            std::printf("flush %s\n", own.c_str());
-            std::fflush(stdout);
-        }
-    });
+    return std::make_unique<syscalls::Watch>(
+        [=](const syscalls::Call& call) {
+            if (call.kind == syscalls::Call::kMakeFolder)
+                return;
+            const std::string own = flushName(call);
+            if (own == name && call.stage == stage && ++*seen == n)
+                ::kill(::getpid(), SIGKILL);
+            if (say && call.stage == syscalls::Call::kDone) {
+                std::lock_guard lock(*mutex);
+                std::printf("%s%s\n", call.kind == syscalls::Call::kWriteLog ? "" : "flush ", own.c_str());
+                std::fflush(stdout);
+            }
+        },
+        /*logWrites=*/true);
 }
 
 // The app ends as told once what it wrote is kept.
