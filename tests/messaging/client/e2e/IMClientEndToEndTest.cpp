@@ -2243,6 +2243,9 @@ TEST_F(IMClientEndToEndTest, AKeptPicturesBytesAreWholeOnTheDiskBeforeTheyAreNam
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    // The connect's own flush of the kept file done first: still queued, it would flush the
+    // picture's entry with it, before the bytes this case watches.
+    client->userWrites()->waitForKeeping();
     Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
     const std::string folder = syscalls::Resolved(keptFolder(appKey).toStdString());
     std::mutex mutex;
