@@ -2755,8 +2755,9 @@ TEST_F(IMClientEndToEndTest, AKeptTextIsTheAccountsFromItsConnectsAnswerThoughTh
     })) << shown(conversationOf(*client, peer));
     const bool went = conversationOf(*client, peer) == QStringList{text + " 30"};
     // The server logs a message once it has answered it: the app may show it sent first.
-    if (went)
+    if (went) {
         EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer, accounts.get()).count("farmer-1: " + text) >= 1; }));
+    }
     settle();
     const QStringList had = publishedTo(server, peer, accounts.get());
     EXPECT_EQ(had.count("farmer-2: " + text), 0) << shown(had);
