@@ -481,6 +481,10 @@ TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
     core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
     ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 60000));
     EXPECT_EQ(uploadedFile().content, bytes);
+    // Answered, so the asking upload ends with the case.
+    auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
+    core.onNetworkThread([&] { address->OnToken(33003, ""); });
+    settle();
 }
 
 // No turn of the window's thread takes time of a file's size for its upload, from the call
