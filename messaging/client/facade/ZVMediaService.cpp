@@ -15,7 +15,6 @@
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 
-#include <QFile>
 #include <QImage>
 
 namespace {
@@ -195,15 +194,7 @@ ZVUserWrites::Bytes ZVMediaService::bytesLater(ZVMessageContent* content) const
     }
     auto* file = dynamic_cast<ZVFileMessage*>(content);
     const QString path = file ? file->localPath().value_or(QString()) : QString();
-    return [path]() -> std::optional<QByteArray> {
-        QFile f(path);
-        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        QByteArray data = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return std::nullopt;
-        return data;
-    };
+    return [path] { return ZVFileUtility::readFile(path); };
 }
 
 bool ZVMediaService::failedWithoutRow(const std::shared_ptr<ZVMessage>& message, const SendError& error)

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -90,6 +91,17 @@ QString ZVFileUtility::getFileName(const QString& userId, const QString& key, in
 }
 
 bool ZVFileUtility::isFileExist(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+std::optional<QByteArray> ZVFileUtility::readFile(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
 
 bool ZVFileUtility::saveFile(const QString& path, const QByteArray& content)
 {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class ZVFileUtility {
 public:
     // 1 image, 2 audio, 3 video, 4 file.
@@ -24,6 +26,8 @@ public:
     static bool isFileExist(const QString& path);
     // Creates the folders and writes atomically; false without a "/" or on failure.
     static bool saveFile(const QString& path, const QByteArray& content);
+    // The whole file; nothing when the path is empty or the file does not read to its end.
+    static std::optional<QByteArray> readFile(const QString& path);
     // The path when free, else "<path>_n.<ext>" (or "<path>_n") for the first free n.
     static QString getUniqueFileName(const QString& path);
     // A path inside this device's own media folders (the engine's cache, the file

@@ -8,7 +8,6 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -24,17 +23,6 @@ pf::SerialQueue& bodyQueue()
 {
     static auto* queue = new pf::SerialQueue("zv.upload.body");
     return *queue;
-}
-
-std::optional<QByteArray> readWhole(const QString& path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 }  // namespace
 
@@ -138,7 +126,8 @@ void ZVMediaUploader::upload(const QString& token)
 
 void ZVMediaUploader::post(const QString& token)
 {
-    const auto content = content_.path.isEmpty() ? std::optional<QByteArray>(content_.bytes) : readWhole(content_.path);
+    const auto content =
+        content_.path.isEmpty() ? std::optional<QByteArray>(content_.bytes) : ZVFileUtility::readFile(content_.path);
     content_ = {};
     if (!content || content->isEmpty()) {
         fail(Zuvonet::kErrParameterInvalid);
