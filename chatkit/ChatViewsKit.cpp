@@ -20,6 +20,7 @@
 
 const QString ChatViewsKit::kMessageNotification = QStringLiteral("ChatViewsKitDispatchMessageNotification");
 const QString ChatViewsKit::kConnectionNotification = QStringLiteral("ChatViewsKitConnectionStatusNotification");
+const QString ChatViewsKit::kStoreReadyNotification = QStringLiteral("ChatViewsKitStoreReadyNotification");
 const QString ChatViewsKit::kUserInfoNotification = QStringLiteral("ChatViewsKitUserInfoUpdatedNotification");
 const QString ChatViewsKit::kTypingNotification = QStringLiteral("ChatViewsKitTypingStatusNotification");
 const QString ChatViewsKit::kReadReceiptNotification = QStringLiteral("ChatViewsKitReadReceiptNotification");
@@ -78,6 +79,8 @@ ChatViewsKit::~ChatViewsKit()
         pf::NotificationCenter::defaultCenter().removeObserver(receiptObserver_);
     if (setAsideObserver_)
         pf::NotificationCenter::defaultCenter().removeObserver(setAsideObserver_);
+    if (storeObserver_)
+        pf::NotificationCenter::defaultCenter().removeObserver(storeObserver_);
 }
 
 void ChatViewsKit::attach()
@@ -98,6 +101,14 @@ void ChatViewsKit::attach()
     setAsideObserver_ = pf::NotificationCenter::defaultCenter().addObserver(
         shared_from_this(), ZVIMClient::keptWritesSetAsideNotification(), [weak](const pf::Notification&) {
             onMain(weak, [](ChatViewsKit&) { ui::ProgressHUD::showError(kKeptWritesLostText); });
+        });
+    // The signing-in user's store opened off the main thread: what it holds can show.
+    storeObserver_ = pf::NotificationCenter::defaultCenter().addObserver(
+        shared_from_this(), ZVIMClient::storeOpenedNotification(), [weak](const pf::Notification&) {
+            onMain(weak, [](ChatViewsKit& kit) {
+                if (kit.storeReady())
+                    pf::NotificationCenter::defaultCenter().postNotificationName(kStoreReadyNotification, {}, {});
+            });
         });
 }
 

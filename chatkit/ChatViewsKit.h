@@ -12,6 +12,7 @@
 // whatever thread the engine heard it on. Notices (default centre, main thread):
 //   kMessageNotification       object: the ZVMessage; userInfo "left"
 //   kConnectionNotification    userInfo "status" (0 connected)
+//   kStoreReadyNotification    the signing-in user's store opened before any answer (storeReady)
 //   kUserInfoNotification      userInfo "userIds" (whose name or portrait changed: the answers
 //                              that came together, the app's batch included, told once)
 //   kTypingNotification        userInfo "type", "targetId", "typing" (bool)
@@ -92,6 +93,7 @@ class ChatViewsKit : public ZVIMClientReceiveMessageDelegate,
 public:
     static const QString kMessageNotification;
     static const QString kConnectionNotification;
+    static const QString kStoreReadyNotification;
     static const QString kUserInfoNotification;
     static const QString kTypingNotification;
     static const QString kReadReceiptNotification;
@@ -308,5 +310,6 @@ private:
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;
     long long setAsideObserver_ = 0;
+    long long storeObserver_ = 0;
     bool attached_ = false;
 };

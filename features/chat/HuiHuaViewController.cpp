@@ -102,6 +102,14 @@ void HuiHuaViewController::connect()
                 self->kit_->forgetUnanswered();
                 self->embed();
             }));
+        // The store opens off the window's thread as the connect begins: the list shows once
+        // it has, whatever the network answers (or not).
+        pf::NotificationCenter::defaultCenter().addObserver(
+            this, ChatViewsKit::kStoreReadyNotification,
+            ui::guard(this, [](HuiHuaViewController* self, const pf::Notification&) {
+                if (self->kit_->storeReady())
+                    self->embed();
+            }));
     }
     if (connecting_ || kit.connectionStatus() == ZVConnectionStatus::Connected)
         return;

@@ -105,6 +105,13 @@ const QString& ZVIMClient::keptWritesSetAsideNotification()
     return name;
 }
 
+const QString& ZVIMClient::storeOpenedNotification()
+{
+    static const QString& name =
+        *new QString(QStringLiteral("kZVStoreOpenedNotification"));  // never destroyed: posted from any thread
+    return name;
+}
+
 const QString& ZVIMClient::networkReachabilityChangedNotification()
 {
     static const QString& name = *new QString(
@@ -396,11 +403,13 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     }
     // What the user wrote and an earlier run could not store yet is still the user's.
     writes_->open(pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
-                  QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()));
-    if (writes_->takeSetAside())
-        pf::mainQueue().async([] {
-            pf::NotificationCenter::defaultCenter().postNotificationName(keptWritesSetAsideNotification(), {}, {});
-        });
+                      QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()),
+                  [] {
+                      pf::mainQueue().async([] {
+                          pf::NotificationCenter::defaultCenter().postNotificationName(keptWritesSetAsideNotification(),
+                                                                                       {}, {});
+                      });
+                  });
     deviceId_ = settings_->stringForKey(kDeviceToken);
     voipDeviceToken_ = settings_->stringForKey(kVoIPDeviceToken);
 
@@ -765,24 +774,56 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
             globalQueue_->async([error] { error(-1000); });
         return;
     }
-    // What is stored shows before any answer: the store of the user this token named last.
-    storeOpenedFor_ =
-        core_->OpenSessionStore(token.toUtf8().constData()) ? std::optional<QString>(token) : std::nullopt;
-    std::string early;
-    if (storeOpenedFor_)
-        core_->GetCurrentUserId(early);
+    storeOpenedFor_.reset();
     reportStatus(ZVConnectionStatus::Connecting);
-    writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex(),
-                        QString::fromStdString(early));
+    // Shown as the account the token's last answer named until its store says.
+    writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
     setStatus(ZVConnectionStatus::Connecting);
     setCurrentToken(token);
     takeConnectCallbacks(std::move(success), std::move(error), std::move(tokenIncorrect));
+    // What is stored shows before any answer: the store of the user this token named last.
+    openStoreEarly(token);
     refreshNavi_ = true;
     extensions_->notifyCurrentToken(token);
     const QString cachedToken = navi_->getNaviToken();
     if (!cachedToken.isEmpty() && !navi_->isNaviToken(token))
         navi_->clearNaviData();
     checkCmp();
+}
+
+void ZVIMClient::openStoreEarly(const QString& token)
+{
+    const quint64 epoch = state_->epoch();
+    std::shared_ptr<const ZVClientState> state = state_;
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    // Its folder flushes and the file's opening and upgrade stay off the window's thread.
+    reconnectQueue_->async([weak, state, core = core_, gate = storeGate_, epoch, token] {
+        bool opened = false;
+        std::string userId;
+        {
+            std::lock_guard lock(*gate);
+            // Signed out or connected with another token meanwhile: not opened.
+            if (state->epoch() != epoch)
+                return;
+            opened = core->OpenSessionStore(token.toUtf8().constData());
+            if (opened)
+                core->GetCurrentUserId(userId);
+        }
+        postToMain(weak, epoch, [token, opened, userId = QString::fromStdString(userId)](ZVIMClient& c) {
+            c.storeOpened(token, opened, userId);
+        });
+    });
+}
+
+void ZVIMClient::storeOpened(const QString& token, bool opened, const QString& userId)
+{
+    if (!opened || currentToken_ != token)
+        return;
+    storeOpenedFor_ = token;
+    writes_->presume(userId);
+    if (!isStoreReady())
+        return;
+    pf::NotificationCenter::defaultCenter().postNotificationName(storeOpenedNotification(), {}, {});
 }
 
 bool ZVIMClient::isStoreReady() const
@@ -1225,8 +1266,13 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.setStatus(ZVConnectionStatus::SignedOut);
         zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
-        c.core_->Disconnect(code);
-        c.setCurrentToken(std::nullopt);
+        {
+            // An early opening under way ends first (and this close takes its store), or sees
+            // the new generation and opens nothing.
+            std::lock_guard lock(*c.storeGate_);
+            c.core_->Disconnect(code);
+            c.setCurrentToken(std::nullopt);
+        }
         c.state_->setCurrentUserId(std::nullopt);
         c.state_->setCurrentUserInfo(nullptr);
         // The next user must not see this one's typing peers.

@@ -103,6 +103,9 @@ public:
     // Posted on the main queue, once, after an init found that some of what the user wrote
     // and an earlier run kept could not be read (set aside in the app's home, not sent).
     static const QString& keptWritesSetAsideNotification();  // "kZVKeptWritesSetAsideNotification"
+    // Posted on the main queue when the store of the user signing in opened before any answer
+    // (isStoreReady turns true): what is stored can be shown.
+    static const QString& storeOpenedNotification();  // "kZVStoreOpenedNotification"
 
     // The process's facade, made on first use.
     static ZVIMClient& sharedZVIMClient();
@@ -427,7 +430,8 @@ public:
     qint64 getConnectionStatus() const { return status_.load(); }
     // Whether the store of the user signing in is open (main thread): connected, or while
     // its connect waits for an answer when an earlier connect with the token named the user,
-    // so what is stored reads at once whatever the network does.
+    // so what is stored reads whatever the network does. That store opens off the main
+    // thread as the connect begins: storeOpenedNotification tells when.
     bool isStoreReady() const;
     void setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate);
     void clearCurrentToken() { setCurrentToken(std::nullopt); }
@@ -521,6 +525,10 @@ private:
     void sendFailed();
     // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
     void signOut(int code, const QString& line);
+    // The store of the user `token` named last opens on the reconnect queue, ahead of any
+    // connect of that token; storeOpened (main queue, same token generation) takes the result.
+    void openStoreEarly(const QString& token);
+    void storeOpened(const QString& token, bool opened, const QString& userId);
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);
@@ -563,6 +571,9 @@ private:
     std::optional<QString> currentToken_;
     // The token whose user's store opened as its connect began.
     std::optional<QString> storeOpenedFor_;
+    // An early opening of the store and a sign-out's close, one at a time: a sign-out never
+    // leaves behind a store an opening it overtook opened.
+    std::shared_ptr<std::mutex> storeGate_ = std::make_shared<std::mutex>();
     QString deviceId_;
     QString voipDeviceToken_;
     QString naviServer_;

@@ -10,16 +10,57 @@
 
 ZVUserWrites::ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue) : core_(core), queue_(std::move(queue)) { }
 
-void ZVUserWrites::open(const QString& folder)
+void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
 {
-    auto kept = std::make_shared<ZVKeptWrites>(folder);
-    std::lock_guard lock(mutex_);
-    kept_ = std::move(kept);
-    setAsideTold_ = false;
+    {
+        std::lock_guard lock(openMutex_);
+        ++openings_;
+    }
+    // Opening may flush folders, take in an older file and set aside what does not read:
+    // never on the window's thread.
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    keeping_->async([weak, folder, setAside = std::move(setAside)] {
+        // Opened whether or not its owner is still there: a start takes in what an earlier
+        // one left, once begun.
+        auto kept = std::make_shared<ZVKeptWrites>(folder);
+        auto self = weak.lock();
+        if (!self)
+            return;
+        bool tell = false;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->kept_ = kept;
+            if (self->accountFromFile_ && !self->confirmed_ && self->writer_.account.isEmpty())
+                self->writer_.account = kept->accountOf(self->writer_.token);
+            self->accountFromFile_ = false;
+            tell = kept->setAsideAtOpen();
+            self->setAsideTold_ = tell;
+        }
+        // Told before anyone waiting for the file goes on.
+        if (tell && setAside)
+            setAside();
+        {
+            std::lock_guard lock(self->openMutex_);
+            --self->openings_;
+        }
+        self->opened_.notify_all();
+        // What an earlier run kept may go now.
+        self->kick();
+    });
+}
+
+void ZVUserWrites::awaitOpen() const
+{
+    // The keeping queue runs the openings in turn: it never waits for one behind it.
+    if (keeping_->isCurrent())
+        return;
+    std::unique_lock lock(openMutex_);
+    opened_.wait(lock, [this] { return openings_ == 0; });
 }
 
 bool ZVUserWrites::takeSetAside()
 {
+    awaitOpen();
     std::lock_guard lock(mutex_);
     if (!kept_ || !kept_->setAsideAtOpen() || setAsideTold_)
         return false;
@@ -38,14 +79,26 @@ void ZVUserWrites::connecting(const QByteArray& token, const QString& presumed)
 {
     std::lock_guard lock(mutex_);
     writer_.token = token;
+    // While the kept file opens, read from it once it is open.
+    accountFromFile_ = presumed.isEmpty() && !kept_;
     writer_.account = !presumed.isEmpty() ? presumed : kept_ ? kept_->accountOf(token) : QString();
     confirmed_ = false;
     mode_ = Mode::Waiting;
     ++generation_;
 }
 
+void ZVUserWrites::presume(const QString& account)
+{
+    std::lock_guard lock(mutex_);
+    if (confirmed_ || !writer_.known() || account.isEmpty())
+        return;
+    writer_.account = account;
+    accountFromFile_ = false;
+}
+
 bool ZVUserWrites::connected(const QString& account)
 {
+    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     QByteArray token;
     QString presumed;
@@ -98,6 +151,7 @@ void ZVUserWrites::waiting()
 
 void ZVUserWrites::gaveUp()
 {
+    awaitOpen();
     std::vector<qint64> ids;
     {
         std::lock_guard lock(mutex_);
@@ -132,6 +186,7 @@ void ZVUserWrites::signedOut()
 
 bool ZVUserWrites::tokenGone()
 {
+    awaitOpen();
     bool some = false;
     {
         std::lock_guard lock(mutex_);
@@ -153,18 +208,21 @@ ZVUserWrites::Mode ZVUserWrites::mode() const
 
 ZVKeptWrites::Owner ZVUserWrites::writer() const
 {
+    awaitOpen();
     std::lock_guard lock(mutex_);
     return writer_;
 }
 
 bool ZVUserWrites::writerHasKept() const
 {
+    awaitOpen();
     std::lock_guard lock(mutex_);
     return kept_ && kept_->any(writer_);
 }
 
 bool ZVUserWrites::writesAtOnce() const
 {
+    awaitOpen();
     std::lock_guard lock(mutex_);
     return (mode_ == Mode::Open || mode_ == Mode::None) && !going_ && !(kept_ && kept_->any(writer_));
 }
@@ -172,6 +230,7 @@ bool ZVUserWrites::writesAtOnce() const
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken,
                                          Bytes bytes)
 {
+    awaitOpen();
     std::optional<qint64> id;
     std::shared_ptr<ZVKeptWrites> kept;
     {
@@ -214,6 +273,7 @@ std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::
 
 bool ZVUserWrites::remove(qint64 keptId)
 {
+    awaitOpen();
     bool removed = false;
     {
         std::lock_guard lock(mutex_);
@@ -242,6 +302,7 @@ void ZVUserWrites::waitForKeeping()
 
 std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
 {
+    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     {
         std::lock_guard lock(mutex_);
@@ -258,6 +319,7 @@ std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
 
 std::optional<ZVKeptWrites::Entry> ZVUserWrites::keptOfRow(qint64 row, int type, const QString& targetId) const
 {
+    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     ZVKeptWrites::Owner writer;
     {
@@ -277,6 +339,7 @@ ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
 {
     if (!ZVKeptWrites::isKeptId(id))
         return {id > 0 ? id : 0, std::nullopt};
+    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     ZVKeptWrites::Owner writer;
     {

@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,8 +54,10 @@ public:
     // Writes kept ones on `queue` (a serial queue).
     ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue);
 
-    // The app's home folder for the kept writes (at init; none before: nothing is kept).
-    void open(const QString& folder);
+    // The app's home folder for the kept writes (at init; none before: nothing is kept). The
+    // file opens off the caller's thread (the window's); whatever reads or keeps meanwhile
+    // waits for it. `setAside` runs there once the opening set aside what it could not read.
+    void open(const QString& folder, std::function<void()> setAside = {});
     // Whether an opening set aside what it could not read (once: the next asks read false).
     bool takeSetAside();
     void setSinks(Written written, Failed failed, Taking taking = {});
@@ -64,6 +67,9 @@ public:
     // before the answer (none: the account the token's last answer named, if any). What is
     // kept until the answer is the token's, shown as the presumed account's.
     void connecting(const QByteArray& token, const QString& presumed = QString());
+    // The account whose store opened for the connect under way, before its answer: what is
+    // kept until then is shown as that account's.
+    void presume(const QString& account);
     // Connected as `account`. An answer naming another account than the presumed one: what
     // was kept meanwhile was written over another account's store, and goes as neither: it
     // is set aside and told failed; true when something was.
@@ -154,12 +160,19 @@ public:
     void flushSoon();
     // Waits until what keeps and flushes asked for so far is done (tests, benchmarks).
     void waitForKeeping();
-    ZVKeptWrites* kept() const { return kept_.get(); }
+    ZVKeptWrites* kept() const
+    {
+        awaitOpen();
+        std::lock_guard lock(mutex_);
+        return kept_.get();
+    }
 
     // The owner goes: a write still trying gives up after its current try.
     void stop();
 
 private:
+    // Waits while the kept file is opening (never on the keeping queue).
+    void awaitOpen() const;
     void kick();
     void drain();
     // Counts a failed write of a kept entry (the next kick tries again); true once it failed
@@ -180,8 +193,13 @@ private:
     Failed failed_;
     Taking taking_;
 
+    mutable std::mutex openMutex_;
+    mutable std::condition_variable opened_;
+    int openings_ = 0;  // openings of the kept file under way
+
     mutable std::mutex mutex_;
     Mode mode_ = Mode::None;
+    bool accountFromFile_ = false;  // the writer's presumed account is read once the file opens
     ZVKeptWrites::Owner writer_;
     bool confirmed_ = false;  // the writer's account named by a connect's answer
     quint64 generation_ = 0;  // moves at each change of writer or mode

@@ -9,6 +9,7 @@
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Alert.h"
@@ -77,6 +78,30 @@ TEST_F(ChatTabTest, TheStoredListShowsWithThePageWhileTheConnectIsUnanswered)
     uitest::settle();
     QStringList titles;
     for (auto* c : list->conversationListTableView()->visibleCells())
+        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
+            titles << cell->titleLabel()->text();
+    EXPECT_EQ(titles, QStringList{"玉米种植户老李"});
+    EXPECT_EQ(badge(), "2");
+    server.releaseReplies();
+}
+
+// The store opens off the window's thread as the connect begins: a page shown before it has
+// opened lists it once the engine says it has, the connect still unanswered.
+TEST_F(ChatTabTest, TheStoredListShowsOnceTheStoreOpensWhileTheConnectIsUnanswered)
+{
+    server.holdReplies();
+    engine->users["10000002"] = std::make_shared<ZVUserInfo>("10000002", "玉米种植户老李", "");
+    conversation(1, "10000002", 1000, 2);
+    auto chat = showChatTab();
+    ASSERT_TRUE(engine->connectSuccess) << "the page connects when it loads";
+    uitest::settle();
+    EXPECT_FALSE(page(*chat)->chatList()) << "nothing to list before the store opens";
+    engine->storeOpen = true;
+    pf::NotificationCenter::defaultCenter().postNotificationName(ZVIMClient::storeOpenedNotification(), {}, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return bool(page(*chat)->chatList()); })) << "listed once it opened";
+    uitest::settle();
+    QStringList titles;
+    for (auto* c : page(*chat)->chatList()->conversationListTableView()->visibleCells())
         if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
             titles << cell->titleLabel()->text();
     EXPECT_EQ(titles, QStringList{"玉米种植户老李"});

@@ -59,6 +59,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -825,6 +826,9 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
 // and goes once after the answer.
 using IMClientOfflineStartTest = IMClientEndToEndTest;
 
+// The folder of what `key`'s app keeps.
+QString keptFolder(const QString& key);
+
 TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNothing)
 {
     const QString peer = QStringLiteral("peer-s");
@@ -852,9 +856,14 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     naviServer.holdReplies();
     auto gate = holdConnects(server);
     startAgain(appKey);
+    int opened = 0;
+    const farmlink::test::ScopedObserver told(ZVIMClient::storeOpenedNotification(),
+                                              [&](const pf::Notification&) { ++opened; });
     connect("token-1");
 
-    // Before any answer (this very turn): the conversations and the stored name.
+    // Before any answer: the store opens off the main thread as the connect begins, and says
+    // so; then the conversations and the stored name read.
+    ASSERT_TRUE(waitFor([&] { return opened == 1; })) << "told once it opened";
     EXPECT_TRUE(client->isStoreReady());
     const auto listed = client->getConversationList({1});
     ASSERT_TRUE(listed);
@@ -887,6 +896,141 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     })) << conversationOf(*client, peer).join(", ").toStdString();
     settle();
     EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// The store of the user the token named last and the kept file open as the app starts and
+// its connect begins, off the window's thread: neither the init nor the connect call makes a
+// folder, flushes or commits there on that thread. A text written before the store has opened
+// is kept, and goes once after the answer, after what was stored.
+TEST_F(IMClientOfflineStartTest, TheStoreAndTheKeptFileOpenOffTheWindowsThread)
+{
+    const auto window = std::this_thread::get_id();
+    const QString peer = QStringLiteral("peer-open");
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QString before = QStringLiteral("明早浇水");
+    ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(before), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{before + " 30"}; }));
+    client->userWrites()->waitForKeeping();
+    const std::string store = syscalls::Resolved(
+        QFileInfo(QString::fromStdString(Zuvonet::GetMessageStore().DatabasePath())).absolutePath().toStdString());
+    const std::string kept = syscalls::Resolved(keptFolder(appKey).toStdString());
+
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    // The next start makes the kept file afresh.
+    ASSERT_TRUE(QDir(keptFolder(appKey)).removeRecursively());
+    navi.setNaviDataOverTime();
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    struct Open {
+        std::shared_ptr<ConnectGate> gate;
+        farmlink::test::FakeApiServer& navi;
+        ~Open()
+        {
+            navi.releaseReplies();
+            gate->open(3);
+        }
+    } answered{gate, naviServer};
+    std::mutex mutex;
+    std::vector<std::string> onWindow;
+    QString text;
+    {
+        // The kept file's own log takes a keep's commit on the caller's thread (as the store
+        // does a write): only its folders and flushes count there.
+        syscalls::Watch watch(
+            [&](const syscalls::Call& call) {
+                if (std::this_thread::get_id() != window)
+                    return;
+                const bool inStore = call.path.rfind(store, 0) == 0;
+                const bool inKept = call.path.rfind(kept, 0) == 0 && call.kind != syscalls::Call::kWriteLog;
+                if (!inStore && !inKept)
+                    return;
+                std::lock_guard lock(mutex);
+                onWindow.push_back(std::to_string(call.kind) + " " + call.path);
+            },
+            true);
+        startAgain(appKey);
+        connect("token-1");
+        // In the connect's own turn, the store not open yet.
+        text = QStringLiteral("先别回");
+        const auto written =
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
+        ASSERT_TRUE(waitFor([&] { return client->isStoreReady(); })) << "opened without any answer";
+        client->userWrites()->waitForKeeping();
+        EXPECT_EQ(conversationOf(*client, peer), (QStringList{before + " 30", text + " 10"})) << "still sending";
+        EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
+    }
+    {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& p : onWindow)
+            all += p + "\n";
+        EXPECT_EQ(all, "") << "on the window's thread";
+    }
+
+    naviServer.releaseReplies();
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return conversationOf(*client, peer) == QStringList{before + " 30", text + " 30"};
+    })) << conversationOf(*client, peer).join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// Signed out as the connect begins, before its early opening of the store has run: that
+// opening opens nothing, and nothing says the store opened.
+TEST_F(IMClientOfflineStartTest, ASignOutOvertakingTheStoresOpeningLeavesItClosed)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    navi.setNaviDataOverTime();
+    naviServer.holdReplies();
+    auto gate = holdConnects(server);
+    struct Open {
+        std::shared_ptr<ConnectGate> gate;
+        farmlink::test::FakeApiServer& navi;
+        ~Open()
+        {
+            navi.releaseReplies();
+            gate->open(3);
+        }
+    } answered{gate, naviServer};
+    startAgain(appKey);
+    int opened = 0;
+    const farmlink::test::ScopedObserver told(ZVIMClient::storeOpenedNotification(),
+                                              [&](const pf::Notification&) { ++opened; });
+    // The reconnect queue held, so the opening waits behind the sign-out.
+    auto held = std::make_shared<std::promise<void>>();
+    std::shared_future<void> release = held->get_future().share();
+    struct Release {
+        std::shared_ptr<std::promise<void>> held;
+        ~Release()
+        {
+            try {
+                held->set_value();
+            } catch (const std::future_error&) { }
+        }
+    } releaser{held};
+    client->reconnectQueue().async([release] { release.wait(); });
+    connect("token-1");
+    client->logout();
+    pf::drainMainQueue();
+    held->set_value();
+    settle();
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "no store left open after the sign-out";
+    EXPECT_FALSE(client->isStoreReady());
+    EXPECT_EQ(opened, 0);
 }
 
 // Started again while the network answers nothing: a text written then to someone never
@@ -1860,7 +2004,7 @@ TEST_F(KilledPictureTest, OneWhoseRowWasWrittenShowsSendingUntilItGoesAndOnceDel
     startAgain(key);
     coreClock.Advance(3000);
     connect("token-1");
-    ASSERT_TRUE(client->isStoreReady());
+    ASSERT_TRUE(waitFor([&] { return client->isStoreReady(); }));
     const auto latest = client->getLatestMessages(1, peer, 10);
     ASSERT_TRUE(latest && latest->size() == 1);
     const qint64 row = latest->front()->messageId;
@@ -2705,6 +2849,8 @@ TEST_F(IMClientEndToEndTest, AKeptTextIsTheAccountsFromItsConnectsAnswerThoughTh
     const QString text = QStringLiteral("一号忙时的话");
     endTheApp();
     startAgain(key);
+    // Its opening (off the window's thread) done: the flush held is a keep's.
+    client->userWrites()->waitForKeeping();
     coreClock.Advance(3000);
     accounts->hold();
     const size_t before = accounts->heard();
@@ -3026,6 +3172,8 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         endTheApp();
         told = 0;
         startAgain(key);
+        // The file opens off the window's thread: told once it has.
+        EXPECT_TRUE(waitFor([&] { return told >= 1; }));
         settle();
         EXPECT_EQ(told, 1) << "told once";
         // Set aside as it was (the entries that do not read, for an entry), nothing written over.
@@ -3891,7 +4039,7 @@ TEST_F(IMClientEndToEndTest, WhatWasWrittenOverAnotherAccountsStoreThanTheAnswer
     const int before = server.connectionCount();
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
-    ASSERT_TRUE(client->isStoreReady());
+    ASSERT_TRUE(waitFor([&] { return client->isStoreReady(); }));
     EXPECT_NE(Zuvonet::GetMessageStore().DatabasePath().find("/farmer-1/"), std::string::npos) << "shown first";
     int failed = 0, sentOk = 0;
     const auto written = client->sendMessage(
