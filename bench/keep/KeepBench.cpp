@@ -15,8 +15,11 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVUserWrites.h"
+#include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
@@ -26,6 +29,7 @@
 #include "tests/support/messaging/FakeMessagingServer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -79,15 +83,18 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
             longest_ = std::max(longest_, now - std::exchange(last_, now));
+            ++turns_;
         });
         timer_.start();
     }
     double longestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+    int turns() const { return turns_; }
 
 private:
     QTimer timer_;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest_{};
+    int turns_ = 0;
 };
 
 using Write = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&)>;
@@ -218,6 +225,83 @@ void BM_KeepFile100MB(benchmark::State& state)
     });
 }
 BENCHMARK(BM_KeepFile100MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a start costs the window's thread: the facade's init and its connect call, with the
+// store of the user the token named last (3,000 messages in 50 conversations) and the kept
+// file of an earlier run to open. The time is the two calls together; init_max_ms and
+// connect_max_ms each call's longest, block_max_ms the longest the main thread went without a
+// turn from the init until the store said it opened.
+void BM_StartAndConnect(benchmark::State& state)
+{
+    fakemsg::FakeMessagingServer server;
+    fakemsg::ScriptedService service{server, 200};
+    const QString key = QStringLiteral("start-key");
+    const auto begin = [&](FacadeSurroundings& around) {
+        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
+                                .arg(server.port());
+        around.navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), key, "token-1");
+        return ZVIMClient::create(around.environment(nullptr, nullptr));
+    };
+    const auto connected = [](ZVIMClient& c) {
+        return pf::runMainQueueUntil([&] { return c.getConnectionStatus() == ZVConnectionStatus::Connected; }, 10000);
+    };
+    // The app ends (no sign-out): the next start finds its store and its kept file.
+    const auto end = [](std::shared_ptr<ZVIMClient>& client) {
+        Zuvonet::DestroyChannel(2);
+        fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(5));
+        pf::drainMainQueue(1000);
+        client.reset();
+        pf::drainMainQueue(1000);
+        Zuvonet::ResetCurrentClient();
+        Zuvonet::GetMessageStore().CloseMessageStore();
+    };
+    {
+        FacadeSurroundings around;
+        auto client = begin(around);
+        client->initIMClientWithAppKey(key);
+        client->connect("token-1", {}, {}, {});
+        if (!connected(*client)) {
+            state.SkipWithError("connect failed");
+            return;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 3000; ++i)
+            Zuvonet::SaveMessage(QString("peer-start-%1").arg(i % 50).toUtf8().constData(), 1, "ZV:TxtMsg", "peer",
+                                 R"({"content":"明早浇水"})", true, 1, 30, now - 3000 + i);
+        end(client);
+    }
+    double initLongest = 0, connectLongest = 0, blockLongest = 0;
+    for (auto _ : state) {
+        FacadeSurroundings around;
+        auto client = begin(around);
+        MainThreadTurns turns;
+        const auto t0 = std::chrono::steady_clock::now();
+        client->initIMClientWithAppKey(key);
+        const auto t1 = std::chrono::steady_clock::now();
+        client->connect("token-1", {}, {}, {});
+        const auto t2 = std::chrono::steady_clock::now();
+        // A turn after the calls, so that they count in the longest.
+        if (!pf::runMainQueueUntil([&] { return client->isStoreReady() && turns.turns() > 0; }, 10000)) {
+            state.SkipWithError("the store did not open");
+            return;
+        }
+        const double block = turns.longestMs();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+        initLongest = std::max(initLongest, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        connectLongest = std::max(connectLongest, std::chrono::duration<double, std::milli>(t2 - t1).count());
+        blockLongest = std::max(blockLongest, block);
+        if (!connected(*client)) {
+            state.SkipWithError("connect failed");
+            return;
+        }
+        end(client);
+    }
+    state.counters["init_max_ms"] = initLongest;
+    state.counters["connect_max_ms"] = connectLongest;
+    state.counters["block_max_ms"] = blockLongest;
+}
+BENCHMARK(BM_StartAndConnect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
