@@ -43,8 +43,10 @@ void signOut(ChatViewsKit& kit)
 void logoutCurrentAccount(ChatViewsKit& kit)
 {
     signOut(kit);
+    // A tap made on the screen that goes may arrive as registration shows: it fades in under
+    // the window's shield.
     if (ui::Window* window = ui::Window::keyWindow())
-        window->setRootViewController(std::make_shared<RegisnViewController>());
+        window->setRootViewController(std::make_shared<RegisnViewController>(), true);
 }
 
 void signOutToLogin(ChatViewsKit& kit, const QString& phone)
@@ -54,7 +56,9 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone)
     if (!window)
         return;
     auto registration = std::make_shared<RegisnViewController>();
-    window->setRootViewController(registration);
+    // Faded in under the window's shield, the login screen presented on it too: a tap made on
+    // the screen that goes reaches neither.
+    window->setRootViewController(registration, true);
     auto login = std::make_shared<LoginViewController>();
     login->setPhone(phone);
     registration->presentViewController(shell::makeStack(login), false);

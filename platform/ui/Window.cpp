@@ -201,7 +201,12 @@ ViewController* Window::topPresentedController() const
 void Window::attachPresented(ViewController* vc)
 {
     View* v = vc->view();
-    content_->addSubview(v);
+    // Presented while screens move (over a root fading in, say): under the shield, or a tap
+    // made on the screen that went would reach it.
+    if (detail::isShielding(shield_.data()))
+        content_->insertSubviewBelow(v, shield_.data());
+    else
+        content_->addSubview(v);
     v->setHidden(false);
     v->setFrame(content_->bounds());
 }

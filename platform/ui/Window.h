@@ -57,7 +57,8 @@ private:
     void attachPresented(ViewController* vc);
     void detachPresented(ViewController* vc);
     // Takes the controllers' touches (alerts and the HUD keep theirs) while a presented
-    // screen slides in or out; ended by detail::endShieldedTransition.
+    // screen slides in or out or a new root fades in, staying above a screen presented
+    // meanwhile; ended by detail::endShieldedTransition.
     View* beginShieldedTransition();
 
     ViewControllerPtr root_;

@@ -21,6 +21,7 @@
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/GeRenDataViewController.h"
 #include "features/mine/IdeaViewController.h"
+#include "features/mine/MineLogout.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/tools/JiaGeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
@@ -158,14 +159,20 @@ void pressKey(const char* keysym)
     roundTrip();
 }
 
-// A left click at the middle of `v`, wherever its window stands on the screen.
-void click(ui::View* v)
+// A left click at `at` on the screen, sent to the X server: the app takes it in only once
+// its event loop reads it.
+void queueClickAt(const QPoint& at)
 {
-    const QPoint at = v->mapToGlobal(v->rect().center());
     XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+}
+
+// A left click at the middle of `v`, wherever its window stands on the screen.
+void click(ui::View* v)
+{
+    queueClickAt(v->mapToGlobal(v->rect().center()));
     roundTrip();
 }
 
@@ -830,25 +837,98 @@ TEST_F(RealDisplayTest, BackClickedAsTheAppIsEnteredActsOnNothingInTheShell)
         auto* stack = tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
         return stack && std::dynamic_pointer_cast<ZiXunCityLocationViewController>(stack->topViewController());
     };
-    auto clickAt = [](const QPoint& p) {
-        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-    };
     // Made before the root changes, in the app only after.
-    clickAt(at);
+    queueClickAt(at);
     accountform::enterApp(account::Step::begin());
     ASSERT_NE(window()->rootViewController().get(), nav);
     roundTrip();
     clock.advanceBy(1000);
     uitest::settle();
     EXPECT_FALSE(chooserShows()) << "the back clicked on the password screen opened the city chooser";
-    clickAt(at);
+    queueClickAt(at);
     roundTrip();
     clock.advanceBy(1000);
     uitest::settle();
     EXPECT_TRUE(chooserShows()) << "nothing of the shell lies where the back was";
+}
+
+// A click made on the screen that goes just as the person is signed out: nothing of the
+// account screen that comes acts on it. Once that screen shows, its first field has the
+// keyboard and the same click opens what the link lying there leads to, so the spot is
+// not an empty one.
+TEST_F(RealDisplayTest, ClickedAsTheAccountIsSignedOutActsOnNothingOnTheAccountScreen)
+{
+    const struct {
+        const char* name;
+        std::function<void()> signOut;
+        std::function<ui::TextField*(ui::Window*)> firstField;
+        const char* typed;  // in the first field once "9" is typed
+        // The link the click lands on, and whether what it opens shows.
+        std::function<ui::View*(ui::Window*)> link;
+        std::function<bool(ui::ViewController*)> opened;
+    } rows[] = {
+        {"signed out to registration", [] { mine::logoutCurrentAccount(ChatViewsKit::shared()); },
+         [](ui::Window* w) -> ui::TextField* {
+             auto* registration = dynamic_cast<RegisnViewController*>(w->rootViewController().get());
+             return registration ? registration->phoneField() : nullptr;
+         },
+         "9", [](ui::Window* w) -> ui::View* { return uitest::findButton(w, QStringLiteral("已有账号？去登录")); },
+         [](ui::ViewController* shown) { return dynamic_cast<LoginViewController*>(shown) != nullptr; }},
+        {"signed out to login", [] { mine::signOutToLogin(ChatViewsKit::shared(), QStringLiteral("138")); },
+         [](ui::Window* w) -> ui::TextField* {
+             auto* login = uitest::visibleControllerAs<LoginViewController>(w);
+             return login ? login->phoneField() : nullptr;
+         },
+         "1389",
+         [](ui::Window* w) -> ui::View* {
+             auto* login = uitest::visibleControllerAs<LoginViewController>(w);
+             return login ? login->forgetBtn() : nullptr;
+         },
+         [](ui::ViewController* shown) { return dynamic_cast<ForgetViewController*>(shown) != nullptr; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Where the link lies once the account screen shows.
+        open(std::make_shared<ui::ViewController>());
+        row.signOut();
+        uitest::settle();
+        ui::View* link = row.link(window());
+        ASSERT_TRUE(link);
+        const QPoint at = link->mapToGlobal(link->rect().center());
+        open(std::make_shared<ui::ViewController>());
+
+        uitest::HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        struct Restore {
+            ~Restore()
+            {
+                ui::Animation::setInstant(true);
+                if (ui::View* editing = ui::View::currentFirstResponder())
+                    editing->resignFirstResponder();
+            }
+        } restore;
+        // Made before the root changes, in the app only after.
+        queueClickAt(at);
+        row.signOut();
+        roundTrip();
+        clock.advanceBy(1000);
+        uitest::settle();
+        if (row.opened(uitest::visibleController(window()))) {
+            ADD_FAILURE() << "the click made before the sign-out acted on the account screen";
+            continue;
+        }
+
+        ui::TextField* field = row.firstField(window());
+        ASSERT_TRUE(field);
+        typeKeys(QStringLiteral("9"));
+        EXPECT_TRUE(waitForText(field, QString::fromUtf8(row.typed))) << field->text().toStdString();
+        queueClickAt(at);
+        roundTrip();
+        clock.advanceBy(1000);
+        uitest::settle();
+        EXPECT_TRUE(row.opened(uitest::visibleController(window())))
+            << "nothing of the account screen lies where the click was";
+    }
 }
 
 TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)

@@ -247,6 +247,40 @@ TEST_F(NavigationTransitionTest, ATapWhileAPresentedScreenSlidesGoesNowhere)
     }
 }
 
+// A new root fading in (a sign-in or a sign-out replacing every screen): a tap goes neither
+// to the root that went nor to the one arriving, nor to a screen presented on it at once;
+// once it showed, taps reach the top screen again.
+TEST_F(NavigationTransitionTest, ATapWhileANewRootFadesInGoesNowhere)
+{
+    for (const bool presents : {false, true}) {
+        SCOPED_TRACE(presents ? "a screen presented on the new root at once" : "the new root alone");
+        auto old = show(std::make_shared<ButtonScreen>(QStringLiteral("我的")));
+        auto root = std::make_shared<ButtonScreen>(QStringLiteral("注册"));
+        auto front = std::make_shared<ButtonScreen>(QStringLiteral("登录"));
+
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        window()->setRootViewController(root, true);
+        if (presents)
+            root->presentViewController(front, false);
+        uitest::settle();
+        clock.advanceBy(100);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        tapAt({187, 400});
+
+        clock.advanceBy(300);
+        ASSERT_TRUE(uitest::waitFor([] { return ui::Animation::runningCount() == 0; }));
+        ui::Animation::setInstant(true);
+        EXPECT_EQ(old->taps, 0);
+        EXPECT_EQ(root->taps, 0);
+        EXPECT_EQ(front->taps, 0);
+
+        ButtonScreen* top = presents ? front.get() : root.get();
+        EXPECT_TRUE(uitest::tap(top->button));
+        EXPECT_EQ(top->taps, 1);
+    }
+}
+
 namespace {
 
 // A screen whose field takes the keyboard only when tapped.
