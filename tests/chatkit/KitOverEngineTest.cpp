@@ -154,8 +154,12 @@ protected:
 
 TEST_F(KitOverEngineTest, ATextTheServerHadWhileAnotherConnectionHeldTheStoreEndsSentOnce)
 {
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer");
+    // A conversation of its own, new on each run: the store outlives a case (and a run of it).
+    static int runs = 0;
+    auto screen =
+        ChatViewsKitConversationScreen::initWithConversationType(kit, 1, QStringLiteral("peer-held-%1").arg(++runs));
     auto nav = showInNavigation(screen);
+    ASSERT_TRUE(screen->messages().isEmpty());
     server.SetHoldReplies(true);  // the acknowledgement waits until the store is held
     uitest::type(screen->inputTextView(), QStringLiteral("今天浇水了吗？"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
