@@ -3203,6 +3203,8 @@ TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
         // The next start reads what is kept now: nothing more to tell.
         endTheApp();
         startAgain(key);
+        // Its opening done, and any notice of it posted.
+        client->userWrites()->waitForKeeping();
         settle();
         EXPECT_EQ(told, 1) << "once";
     }
@@ -3274,6 +3276,9 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
         coreClock.Advance(3000);
         connect("token-2");
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        // The kept file opens off the window's thread: its notice may follow the answer.
+        EXPECT_TRUE(waitFor([&] { return told >= 1; }));
+        settle();
         EXPECT_EQ(told, 1) << "told once";
         // The second's own text goes; anything the second had kept would have gone before it.
         int sent = 0;
@@ -3294,6 +3299,8 @@ TEST_F(IMClientEndToEndTest, AnEarlierTextWithNoSenderIsSetAsideAndNeverGoesAsAn
             << shown(conversationOf(*client, peer));
         endTheApp();
         startAgain(key);
+        // Its opening done, and any notice of it posted.
+        client->userWrites()->waitForKeeping();
         settle();
         EXPECT_EQ(told, 1) << "once";
         client->logout();
