@@ -108,10 +108,7 @@ void YanZhengViewController::doneVerify()
                                       ui::ProgressHUD::dismiss();
                                   }
                               }),
-                    ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError& error) {
-                        if (self->step_.isLatest())
-                            accountform::showRequestFailed(error);
-                    }));
+                    ui::guard(this, &YanZhengViewController::requestFailed));
 }
 
 void YanZhengViewController::save()
@@ -131,10 +128,13 @@ void YanZhengViewController::save()
                       }
                       ui::ProgressHUD::dismiss();
                   }),
-        ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError& error) {
-            if (self->step_.isLatest())
-                accountform::showRequestFailed(error);
-        }));
+        ui::guard(this, &YanZhengViewController::requestFailed));
+}
+
+void YanZhengViewController::requestFailed(const pf::HTTPError& error)
+{
+    if (step_.isLatest())
+        accountform::showRequestFailed(error);
 }
 
 void YanZhengViewController::login()

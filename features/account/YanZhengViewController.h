@@ -49,6 +49,8 @@ private:
     void buildViews();
     void countdownEnded();
     void save();
+    // A request of the sign-up failed: said while the sign-up is still the person's latest step.
+    void requestFailed(const pf::HTTPError& error);
 
     QString phoneString_, pwdString_, nameString_, rolString_;
     accountform::CodeBox code_;

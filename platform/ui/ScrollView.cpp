@@ -516,7 +516,7 @@ void ScrollView::touchesMoved(const Touch& t)
         // inside a pager of pages).
         const bool horizontal = std::abs(mx) > std::abs(my);
         if (!(horizontal ? canScrollHorizontally() : canScrollVertically())) {
-            if (ScrollView* outer = ancestorScrollingAlong(horizontal)) {
+            if (ScrollView* outer = enclosingScrollingAlong(this, horizontal)) {
                 tracking_ = false;
                 forwardTo_ = outer;
                 Touch start = t;

@@ -227,7 +227,6 @@ private:
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
     void finishDrag();
-    ScrollView* ancestorScrollingAlong(bool horizontal) const { return enclosingScrollingAlong(this, horizontal); }
     // The person moves the content (a drag, the wheel, a key, the bar): a press held on a
     // control inside no longer stands on what it pressed.
     void personScrolls();

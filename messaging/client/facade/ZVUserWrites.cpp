@@ -26,18 +26,15 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
         auto self = weak.lock();
         if (!self)
             return;
-        bool tell = false;
         {
             std::lock_guard lock(self->mutex_);
             self->kept_ = kept;
             if (self->accountFromFile_ && !self->confirmed_ && self->writer_.account.isEmpty())
                 self->writer_.account = kept->accountOf(self->writer_.token);
             self->accountFromFile_ = false;
-            tell = kept->setAsideAtOpen();
-            self->setAsideTold_ = tell;
         }
-        // Told before anyone waiting for the file goes on.
-        if (tell && setAside)
+        // Told once an opening, before anyone waiting for the file goes on.
+        if (kept->setAsideAtOpen() && setAside)
             setAside();
         {
             std::lock_guard lock(self->openMutex_);
@@ -58,16 +55,6 @@ void ZVUserWrites::awaitOpen() const
     opened_.wait(lock, [this] { return openings_ == 0; });
 }
 
-bool ZVUserWrites::takeSetAside()
-{
-    awaitOpen();
-    std::lock_guard lock(mutex_);
-    if (!kept_ || !kept_->setAsideAtOpen() || setAsideTold_)
-        return false;
-    setAsideTold_ = true;
-    return true;
-}
-
 void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
 {
     written_ = std::move(written);
@@ -75,13 +62,13 @@ void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
     taking_ = std::move(taking);
 }
 
-void ZVUserWrites::connecting(const QByteArray& token, const QString& presumed)
+void ZVUserWrites::connecting(const QByteArray& token)
 {
     std::lock_guard lock(mutex_);
     writer_.token = token;
     // While the kept file opens, read from it once it is open.
-    accountFromFile_ = presumed.isEmpty() && !kept_;
-    writer_.account = !presumed.isEmpty() ? presumed : kept_ ? kept_->accountOf(token) : QString();
+    accountFromFile_ = !kept_;
+    writer_.account = kept_ ? kept_->accountOf(token) : QString();
     confirmed_ = false;
     mode_ = Mode::Waiting;
     ++generation_;

@@ -58,15 +58,13 @@ public:
     // file opens off the caller's thread (the window's); whatever reads or keeps meanwhile
     // waits for it. `setAside` runs there once the opening set aside what it could not read.
     void open(const QString& folder, std::function<void()> setAside = {});
-    // Whether an opening set aside what it could not read (once: the next asks read false).
-    bool takeSetAside();
     void setSinks(Written written, Failed failed, Taking taking = {});
 
     // ---- who writes (main thread) ----
-    // A connect with a token begins (its digest); `presumed`: the account whose store opened
-    // before the answer (none: the account the token's last answer named, if any). What is
-    // kept until the answer is the token's, shown as the presumed account's.
-    void connecting(const QByteArray& token, const QString& presumed = QString());
+    // A connect with a token begins (its digest). What is kept until the answer is the token's,
+    // shown as the presumed account's: the account the token's last answer named, if any, until
+    // presume names the one whose store opened.
+    void connecting(const QByteArray& token);
     // The account whose store opened for the connect under way, before its answer: what is
     // kept until then is shown as that account's.
     void presume(const QString& account);
@@ -206,7 +204,6 @@ private:
     bool stopped_ = false;
     bool scheduled_ = false;
     bool draining_ = false;
-    bool setAsideTold_ = false;
     std::map<qint64, qint64> rows_;  // kept id -> its row, once written
     std::optional<qint64> going_;    // a kept picture or file on its way out (wentOut)
     std::shared_ptr<pf::Clock> clock_;

@@ -145,13 +145,11 @@ void ZVMediaUploader::post(const QString& token)
     request.headers = {{"Content-Type", QByteArray("multipart/form-data; boundary=") + kBoundary}};
     auto self = shared_from_this();
     pf::HTTPCallbacks callbacks;
-    // Told (and logged) once a percent: a large body's transfer reports every few kilobytes.
-    callbacks.uploadProgress = [self, told = std::make_shared<int>(-1)](qint64 sent, qint64 total) {
+    // The transfer hands progress over once a percent.
+    callbacks.uploadProgress = [self](qint64 sent, qint64 total) {
         if (total < 1)
             return;
         const int percent = int(sent * 100 / total);
-        if (percent == std::exchange(*told, percent))
-            return;
         zvLog(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
         if (self->progress_)
             self->progress_(percent);
