@@ -15,7 +15,6 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVUserWrites.h"
-#include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -237,10 +236,7 @@ void BM_StartAndConnect(benchmark::State& state)
     fakemsg::ScriptedService service{server, 200};
     const QString key = QStringLiteral("start-key");
     const auto begin = [&](FacadeSurroundings& around) {
-        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
-                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
-                                .arg(server.port());
-        around.navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), key, "token-1");
+        cacheNaviAnswer(around, server, key);
         return ZVIMClient::create(around.environment(nullptr, nullptr));
     };
     const auto connected = [](ZVIMClient& c) {

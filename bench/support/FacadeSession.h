@@ -17,6 +17,17 @@
 #include <chrono>
 #include <memory>
 
+// The navigation answer naming `server`, cached for `appKey`'s "token-1": a connect goes
+// straight there.
+inline void cacheNaviAnswer(FacadeSurroundings& around, const fakemsg::FakeMessagingServer& server,
+                            const QString& appKey)
+{
+    const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
+                            .arg(server.port());
+    around.navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), appKey, "token-1");
+}
+
 struct FacadeSession {
     FacadeSurroundings around;
     fakemsg::FakeMessagingServer server;
@@ -27,10 +38,7 @@ struct FacadeSession {
     explicit FacadeSession(const QString& appKey,
                            const std::shared_ptr<ZVIMClientReceiveMessageDelegate>& delegate = nullptr)
     {
-        const QString xml = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
-                                    "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
-                                .arg(server.port());
-        around.navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), appKey, "token-1");
+        cacheNaviAnswer(around, server, appKey);
         client = ZVIMClient::create(around.environment(nullptr, nullptr));
         client->initIMClientWithAppKey(appKey);
         if (delegate)

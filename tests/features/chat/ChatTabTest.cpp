@@ -30,6 +30,16 @@ using ChatTabTest = ChatTest;
 
 HuiHuaViewController* page(LiaoTianViewController& chat) { return chat.conversationPage().get(); }
 
+// The titles of the conversations the list shows, top first.
+QStringList titlesListed(ChatListViewController& list)
+{
+    QStringList titles;
+    for (auto* c : list.conversationListTableView()->visibleCells())
+        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
+            titles << cell->titleLabel()->text();
+    return titles;
+}
+
 TEST_F(ChatTabTest, TheListShowsOnceConnectedWhenEverThatIs)
 {
     enum Outcome { Success, Error, Rejected, Already, Later };
@@ -76,11 +86,7 @@ TEST_F(ChatTabTest, TheStoredListShowsWithThePageWhileTheConnectIsUnanswered)
     auto list = page(*chat)->chatList();
     ASSERT_TRUE(list) << "listed before any answer";
     uitest::settle();
-    QStringList titles;
-    for (auto* c : list->conversationListTableView()->visibleCells())
-        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
-            titles << cell->titleLabel()->text();
-    EXPECT_EQ(titles, QStringList{"玉米种植户老李"});
+    EXPECT_EQ(titlesListed(*list), QStringList{"玉米种植户老李"});
     EXPECT_EQ(badge(), "2");
     server.releaseReplies();
 }
@@ -100,11 +106,7 @@ TEST_F(ChatTabTest, TheStoredListShowsOnceTheStoreOpensWhileTheConnectIsUnanswer
     pf::NotificationCenter::defaultCenter().postNotificationName(ZVIMClient::storeOpenedNotification(), {}, {});
     ASSERT_TRUE(uitest::waitFor([&] { return bool(page(*chat)->chatList()); })) << "listed once it opened";
     uitest::settle();
-    QStringList titles;
-    for (auto* c : page(*chat)->chatList()->conversationListTableView()->visibleCells())
-        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c))
-            titles << cell->titleLabel()->text();
-    EXPECT_EQ(titles, QStringList{"玉米种植户老李"});
+    EXPECT_EQ(titlesListed(*page(*chat)->chatList()), QStringList{"玉米种植户老李"});
     EXPECT_EQ(badge(), "2");
     server.releaseReplies();
 }

@@ -556,6 +556,34 @@ std::shared_ptr<ConnectGate> holdConnects(fakemsg::FakeMessagingServer& server)
     return gate;
 }
 
+// The network answers nothing while it lives: the navigation host (its answer asked for again
+// first) and the messaging server hold theirs until `let` runs; whatever ends the case, its end
+// lets them go, the held connect refused (3).
+class HeldNetwork {
+public:
+    HeldNetwork(ZVNaviDataManager& navi, farmlink::test::FakeApiServer& naviServer,
+                fakemsg::FakeMessagingServer& server)
+        : naviServer_(naviServer)
+    {
+        navi.setNaviDataOverTime();
+        naviServer_.holdReplies();
+        gate_ = holdConnects(server);
+    }
+    ~HeldNetwork() { let(3); }
+    HeldNetwork(const HeldNetwork&) = delete;
+    HeldNetwork& operator=(const HeldNetwork&) = delete;
+    // Navigation answers; the held connect answers `code` (a later let changes nothing).
+    void let(uint16_t code)
+    {
+        naviServer_.releaseReplies();
+        gate_->open(code);
+    }
+
+private:
+    farmlink::test::FakeApiServer& naviServer_;
+    std::shared_ptr<ConnectGate> gate_;
+};
+
 // The publishes of `text` the server had.
 int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
 {
@@ -852,9 +880,7 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
     // Killed: nothing of the engine stays open.
     endTheApp();
     Zuvonet::GetMessageStore().CloseMessageStore();
-    navi.setNaviDataOverTime();  // the address is asked for again first
-    naviServer.holdReplies();
-    auto gate = holdConnects(server);
+    HeldNetwork network(navi, naviServer, server);
     startAgain(appKey);
     int opened = 0;
     const farmlink::test::ScopedObserver told(ZVIMClient::storeOpenedNotification(),
@@ -887,8 +913,7 @@ TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNo
                                              std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
     ASSERT_TRUE(written);
     EXPECT_TRUE(ZVKeptWrites::isKeptId(written->messageId));
-    naviServer.releaseReplies();
-    gate->open(0);
+    network.let(0);
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
     ASSERT_TRUE(waitFor([&] {
@@ -922,18 +947,7 @@ TEST_F(IMClientOfflineStartTest, TheStoreAndTheKeptFileOpenOffTheWindowsThread)
     Zuvonet::GetMessageStore().CloseMessageStore();
     // The next start makes the kept file afresh.
     ASSERT_TRUE(QDir(keptFolder(appKey)).removeRecursively());
-    navi.setNaviDataOverTime();
-    naviServer.holdReplies();
-    auto gate = holdConnects(server);
-    struct Open {
-        std::shared_ptr<ConnectGate> gate;
-        farmlink::test::FakeApiServer& navi;
-        ~Open()
-        {
-            navi.releaseReplies();
-            gate->open(3);
-        }
-    } answered{gate, naviServer};
+    HeldNetwork network(navi, naviServer, server);
     std::mutex mutex;
     std::vector<std::string> onWindow;
     QString text;
@@ -974,8 +988,7 @@ TEST_F(IMClientOfflineStartTest, TheStoreAndTheKeptFileOpenOffTheWindowsThread)
         EXPECT_EQ(all, "") << "on the window's thread";
     }
 
-    naviServer.releaseReplies();
-    gate->open(0);
+    network.let(0);
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; }));
     ASSERT_TRUE(waitFor([&] {
@@ -994,18 +1007,7 @@ TEST_F(IMClientOfflineStartTest, ASignOutOvertakingTheStoresOpeningLeavesItClose
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     endTheApp();
     Zuvonet::GetMessageStore().CloseMessageStore();
-    navi.setNaviDataOverTime();
-    naviServer.holdReplies();
-    auto gate = holdConnects(server);
-    struct Open {
-        std::shared_ptr<ConnectGate> gate;
-        farmlink::test::FakeApiServer& navi;
-        ~Open()
-        {
-            navi.releaseReplies();
-            gate->open(3);
-        }
-    } answered{gate, naviServer};
+    HeldNetwork network(navi, naviServer, server);
     startAgain(appKey);
     int opened = 0;
     const farmlink::test::ScopedObserver told(ZVIMClient::storeOpenedNotification(),
@@ -1048,9 +1050,7 @@ TEST_F(IMClientOfflineStartTest, AConversationOfKeptMessagesOnlyIsListedWhileThe
     ASSERT_TRUE(waitFor([&] { return conversationOf(*client, stored) == QStringList{before + " 30"}; }));
     endTheApp();
     Zuvonet::GetMessageStore().CloseMessageStore();
-    navi.setNaviDataOverTime();
-    naviServer.holdReplies();
-    auto gate = holdConnects(server);
+    HeldNetwork network(navi, naviServer, server);
     startAgain(appKey);
     connect("token-1");
 
@@ -1073,8 +1073,7 @@ TEST_F(IMClientOfflineStartTest, AConversationOfKeptMessagesOnlyIsListedWhileThe
     EXPECT_EQ(shown, (QStringList{stored + ": " + second + " 10", fresh + ": " + first + " 10"}))
         << shown.join(", ").toStdString();
     EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "nothing answered meanwhile";
-    naviServer.releaseReplies();
-    gate->open(0);
+    network.let(0);
     ASSERT_TRUE(waitFor([&] { return publishesOf(server, second) >= 1; }));
 }
 
