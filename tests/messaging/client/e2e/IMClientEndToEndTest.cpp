@@ -1402,22 +1402,21 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
         const QStringList texts{peer + " 一", peer + " 二", peer + " 三"};
-        std::vector<std::shared_ptr<ZVMessage>> sent;
-        for (const QString& text : texts)
-            sent.push_back(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt,
-                                               std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
-        ASSERT_TRUE(sent[0] && ZVKeptWrites::isKeptId(sent[0]->messageId));
-        const qint64 first = sent[0]->messageId;
         // A clear takes the two still kept too.
         const QStringList goes = row.clears ? QStringList() : row.stops ? texts.mid(1) : texts;
         QStringList shows;
         for (const QString& text : goes)
             shows << text + " 30";
         {
+            // Watched from before the first text is written: its way may start (its entry taken)
+            // as soon as it is kept. The oldest kept goes first: the first id seen at the step is
+            // the first text's.
             auto hold = std::make_shared<Hold>();
+            auto heldFor = std::make_shared<std::atomic<qint64>>(0);
             const auto writes = client->userWrites();
-            writes->setStepWatch([hold, first, step = row.step](Step at, qint64 kept, qint64) {
-                if (at == step && kept == first)
+            writes->setStepWatch([hold, heldFor, step = row.step](Step at, qint64 kept, qint64) {
+                qint64 none = 0;
+                if (at == step && (heldFor->compare_exchange_strong(none, kept) || none == kept))
                     hold->stop();
             });
             // The server answers no send until the delete was made: one handed over is unanswered.
@@ -1437,9 +1436,17 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
                     writes->setStepWatch({});
                 }
             } letGo{hold, writes.get(), server};
+            std::vector<std::shared_ptr<ZVMessage>> sent;
+            for (const QString& text : texts)
+                sent.push_back(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt,
+                                                   std::nullopt, ZVIMClient::MessageSuccess(),
+                                                   ZVIMClient::MessageError()));
+            ASSERT_TRUE(sent[0] && ZVKeptWrites::isKeptId(sent[0]->messageId));
+            const qint64 first = sent[0]->messageId;
             server.SetHoldReplies(true);
             writer.reset();
             ASSERT_TRUE(waitFor([&] { return hold->isHeld(); }));
+            ASSERT_EQ(heldFor->load(), first) << "held on the first text's way";
             const bool deleted =
                 row.clears ? client->clearMessages(1, peer) : client->deleteMessages({sent[0]->messageId});
             letGo.now();
