@@ -299,6 +299,8 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
             ASSERT_TRUE(uitest::tapButton(QStringLiteral("完成")));
         }
         expectStartedBehindTheCover();
+        // The shell fades in under the window's shield: a person taps once it has.
+        settleScreens();
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     if (start == "launch" || start == "password")
