@@ -137,13 +137,27 @@ void FollowListController::viewDidLoad()
 
     pager_ =
         std::make_unique<ListPager>(table, ListPager::byTime(QStringLiteral("myfocusper"), QStringLiteral("ctime")));
-    pager_->setRequest(
-        [this](const QString& cursor, bool firstPage) { return PageRequest::post(pageURL(cursor, firstPage)); });
+    pager_->setRequest([this](const QString& cursor, bool firstPage) {
+        pageAskedAt_[firstPage] = ++moments_;
+        return PageRequest::post(pageURL(cursor, firstPage));
+    });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
+        const quint64 asked = pageAskedAt_[firstPage];
         std::vector<GuanZhuModelPtr> people;
-        for (const QJsonValue& v : reply.value(QStringLiteral("myfocusper")).toArray())
-            if (v.isObject())
-                people.push_back(GuanZhuModel::fromJson(v.toObject()));
+        for (const QJsonValue& v : reply.value(QStringLiteral("myfocusper")).toArray()) {
+            if (!v.isObject())
+                continue;
+            auto person = GuanZhuModel::fromJson(v.toObject());
+            // A toggle answered since this page was asked for: the page may predate it.
+            if (const auto it = answered_.constFind(person->uid); it != answered_.constEnd() && it->at > asked) {
+                if (!it->following && !showsUnfollowed())
+                    continue;
+                person->isfocus = it->following;
+            }
+            people.push_back(std::move(person));
+        }
+        if (firstPage)
+            answered_.removeIf([asked](const auto& it) { return it.value().at < asked; });
         takePage(dataArray_, people, firstPage, [](const GuanZhuModelPtr& m) { return m->uid; });
         tableView()->reloadData();
         return int(dataArray_.size());
@@ -183,6 +197,19 @@ void FollowListController::toggle(const QString& taid, std::function<void(bool o
         ui::guard(this, [finish](FollowListController* self, const pf::HTTPError&) { finish(self, false); }));
 }
 
+void FollowListController::followAnswered(const QString& uid, bool following)
+{
+    answered_.insert(uid, Answered{following, ++moments_});
+    auto it =
+        std::find_if(dataArray_.begin(), dataArray_.end(), [&](const GuanZhuModelPtr& m) { return m->uid == uid; });
+    if (it == dataArray_.end())
+        return;
+    if (!following && !showsUnfollowed())
+        dataArray_.erase(it);
+    else
+        (*it)->isfocus = following;
+}
+
 void GuanZhuTableController::registerCell(ui::TableView* table)
 {
     table->registerClass(kGuanZhuCell, [](const QString& id) -> ui::TableViewCell* { return new GuanZhuCell(id); });
@@ -208,10 +235,7 @@ void GuanZhuTableController::guanZhuCell(GuanZhuCell*, const QString& uid)
         }
         ui::ProgressHUD::showSuccess(QStringLiteral("取消成功！"));
         // A refresh may have dropped the user already: then nothing goes.
-        auto it =
-            std::find_if(dataArray_.begin(), dataArray_.end(), [&](const GuanZhuModelPtr& m) { return m->uid == uid; });
-        if (it != dataArray_.end())
-            dataArray_.erase(it);
+        followAnswered(uid, false);
     });
 }
 
@@ -235,13 +259,16 @@ void FansTableController::fansCell(FansCell*, ui::Button*, const GuanZhuModelPtr
 {
     if (!model)
         return;
-    toggle(model->uid, [model](bool ok) {
+    // The service toggles: what it did is the opposite of what the row said at the press,
+    // whatever a refresh landed since; the row of that person now shows it.
+    const QString uid = model->uid;
+    const bool wasFollowing = model->isfocus;
+    toggle(uid, [this, uid, wasFollowing](bool ok) {
         if (!ok) {
-            ui::ProgressHUD::showError(model->isfocus ? QStringLiteral("取消关注失败！")
-                                                      : QStringLiteral("关注失败！"));
+            ui::ProgressHUD::showError(wasFollowing ? QStringLiteral("取消关注失败！") : QStringLiteral("关注失败！"));
             return;
         }
-        ui::ProgressHUD::showSuccess(model->isfocus ? QStringLiteral("取消关注！") : QStringLiteral("关注成功！"));
-        model->isfocus = !model->isfocus;
+        ui::ProgressHUD::showSuccess(wasFollowing ? QStringLiteral("取消关注！") : QStringLiteral("关注成功！"));
+        followAnswered(uid, !wasFollowing);
     });
 }

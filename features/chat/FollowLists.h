@@ -4,7 +4,9 @@
 // person's home page or, for an id of 10000000 and below, the company's. The follow
 // list's button ends the follow and drops the row; the fan lists' button toggles it.
 // A row's button waits for its reply: the service toggles, so a second tap sent
-// before it would undo the first.
+// before it would undo the first. A reply updates the row of its person in the list as
+// it is then, and holds over a page asked for before it came (that page may have been
+// made before the toggle reached the service).
 
 #include "common/AccountModel.h"
 #include "common/Paging.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -50,6 +53,7 @@ public:
 class FansCellDelegate {
 public:
     virtual ~FansCellDelegate() = default;
+    // `model`: what the row showed when its button was pressed.
     virtual void fansCell(FansCell* cell, ui::Button* button, const GuanZhuModelPtr& model) = 0;
 };
 
@@ -130,6 +134,11 @@ protected:
     // Sends the follow toggle for `taid`; `done` hears whether "ok" came back.
     void toggle(const QString& taid, std::function<void(bool ok)> done);
     QString myUid() const { return account_ ? account_->uid() : QString(); }
+    // The service answered that the user now follows `uid` (or not): the row of `uid`, if
+    // the list shows one, says so, and so do pages asked for before this answer.
+    void followAnswered(const QString& uid, bool following);
+    // Whether the list keeps a user the signed-in user no longer follows (the fan lists).
+    virtual bool showsUnfollowed() const = 0;
 
     std::vector<GuanZhuModelPtr> dataArray_;
 
@@ -140,6 +149,15 @@ private:
     std::shared_ptr<AccountModel> account_;
     std::unique_ptr<ListPager> pager_;
     QSet<QString> waiting_;
+    // What the toggle replies told, by user, and when (a count of requests and replies):
+    // a page asked for before a reply may not know it yet.
+    struct Answered {
+        bool following = false;
+        quint64 at = 0;
+    };
+    QHash<QString, Answered> answered_;
+    quint64 moments_ = 0;
+    quint64 pageAskedAt_[2] = {0, 0};  // [later page, first page]
     pf::RequestOwner requests_;
 };
 
@@ -153,6 +171,7 @@ public:
 
 protected:
     void registerCell(ui::TableView* table) override;
+    bool showsUnfollowed() const override { return false; }
 };
 
 class FansTableController : public FollowListController, public FansCellDelegate {
@@ -168,6 +187,7 @@ protected:
         : FollowListController(std::move(kit), title, action)
     { }
     void registerCell(ui::TableView* table) override;
+    bool showsUnfollowed() const override { return true; }
 };
 
 class XinFansTableController : public FansTableController {

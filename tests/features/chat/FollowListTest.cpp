@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <condition_variable>
+#include <mutex>
+
 using farmlink::test::StubReply;
 
 namespace {
@@ -304,6 +307,147 @@ TEST_F(FollowListTest, AButtonHeldWhileTheListReloadsActsForNoOtherRow)
             sent << r.json.toObject().value("taid").toString();
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(ui::ProgressHUD::lastText(), c.sent.isEmpty() ? QString() : QStringLiteral("取消成功！"));
+    }
+}
+
+// A request the server takes in and answers only once the test lets it: the order in which
+// answers land is the case's own.
+class Gate {
+public:
+    // On the server's thread.
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool reached() const
+    {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// A row's toggle pressed while a refresh is on its way whose page was made before the
+// toggle reached the service: whichever answer lands first, the row of that person says
+// what the service holds, the notice says what was done, and the next press does the
+// opposite and says so.
+TEST_F(FollowListTest, AToggleAnswerShowsOnItsPersonsRowWhateverRefreshLandsAroundIt)
+{
+    enum class List { Fans, NewFans, Following };
+    const struct {
+        const char* name;
+        List list;
+        bool pageFirst;  // the refresh's page lands before the toggle's answer
+    } cases[] = {
+        {"我的粉丝, the refresh lands first", List::Fans, true},
+        {"我的粉丝, the follow's answer lands first", List::Fans, false},
+        {"新的粉丝, the refresh lands first", List::NewFans, true},
+        {"新的粉丝, the follow's answer lands first", List::NewFans, false},
+        {"我关注的人, the refresh lands first", List::Following, true},
+        {"我关注的人, the unfollow's answer lands first", List::Following, false},
+    };
+    const QString pressed = QStringLiteral("10000101");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearReplies();
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        const bool following = c.list == List::Following;
+        const char* action = c.list == List::Fans      ? "myFollowerjk"
+                             : c.list == List::NewFans ? "myNewFollowerjk"
+                                                       : "myFollowingjk";
+        // Three people; the refresh's page is the same, made before the toggle reached the service.
+        QJsonArray rows;
+        for (int i = 0; i < 3; ++i)
+            rows.append(user(QString::number(10000100 + i), following));
+        const auto page = StubReply::json(QJsonObject{{"myfocusper", rows}, {"time", "1"}});
+        server.queueReply("Public", action, page);
+        auto gates = std::make_shared<std::pair<Gate, Gate>>();  // the page's, the toggle's
+        Gate& pageGate = gates->first;
+        Gate& toggleGate = gates->second;
+        // Whatever ends the case, nothing stays held.
+        const std::shared_ptr<void> letGo(nullptr, [gates](void*) {
+            gates->first.open();
+            gates->second.open();
+        });
+        server.setFallback([gates, action, page](const farmlink::test::LoggedRequest& r) -> std::optional<StubReply> {
+            if (r.action() == action) {
+                gates->first.pass();
+                return page;
+            }
+            if (r.action() == "dofollowjk") {
+                gates->second.pass();
+                return StubReply::json(QJsonObject{{"message", "ok"}});
+            }
+            return std::nullopt;
+        });
+        std::shared_ptr<FollowListController> list;
+        if (c.list == List::Fans)
+            list = open<FansTableController>();
+        else if (c.list == List::NewFans)
+            list = open<XinFansTableController>();
+        else
+            list = open<GuanZhuTableController>();
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 3; }));
+        ui::TableView* table = list->tableView();
+        auto rowOf = [&](const QString& uid) -> FollowRowCell* {
+            for (size_t i = 0; i < list->dataArray().size(); ++i)
+                if (list->dataArray()[i]->uid == uid)
+                    return dynamic_cast<FollowRowCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, int(i))));
+            return nullptr;
+        };
+
+        list->loadNewData();
+        ASSERT_TRUE(uitest::waitFor([&] { return pageGate.reached(); }));
+        ASSERT_TRUE(uitest::tap(rowOf(pressed)->focusBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return toggleGate.reached(); }));
+        const auto pageLanded = [&] { return !table->refreshHeader()->isRefreshing(); };
+        const auto toggleAnswered = [&] { return !list->isWaiting(pressed); };
+        (c.pageFirst ? pageGate : toggleGate).open();
+        ASSERT_TRUE(uitest::waitFor(c.pageFirst ? std::function<bool()>(pageLanded) : toggleAnswered));
+        (c.pageFirst ? toggleGate : pageGate).open();
+        ASSERT_TRUE(uitest::waitFor([&] { return pageLanded() && toggleAnswered(); }));
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
+
+        if (following) {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "取消成功！");
+            EXPECT_FALSE(rowOf(pressed)) << "the row of a person no longer followed shows again";
+            EXPECT_EQ(list->dataArray().size(), 2u);
+            // A later refresh, asked for after the answer, is the service's word again.
+            server.setFallback(nullptr);
+            server.setReply("Public", action, page);
+            list->loadNewData();
+            ASSERT_TRUE(uitest::waitFor([&] { return pageLanded() && list->dataArray().size() == 3; }));
+            continue;
+        }
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "关注成功！");
+        ASSERT_TRUE(rowOf(pressed));
+        EXPECT_EQ(rowOf(pressed)->focusBtn()->title(), "已关注") << "the row says what the service holds";
+        EXPECT_EQ(rowOf("10000100")->focusBtn()->title(), "＋关注") << "no other row changed";
+
+        // The next press undoes the follow and says so.
+        ASSERT_TRUE(uitest::tap(rowOf(pressed)->focusBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return toggleAnswered() && ui::ProgressHUD::lastText() == "取消关注！"; }));
+        EXPECT_EQ(rowOf(pressed)->focusBtn()->title(), "＋关注");
+        QStringList sent;
+        for (const auto& r : server.requestsFor("Public", "dofollowjk"))
+            sent << r.json.toObject().value("taid").toString();
+        EXPECT_EQ(sent, QStringList({pressed, pressed}));
+        server.setFallback(nullptr);
     }
 }
 
