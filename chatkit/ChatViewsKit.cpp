@@ -106,8 +106,10 @@ void ChatViewsKit::attach()
     storeObserver_ = pf::NotificationCenter::defaultCenter().addObserver(
         shared_from_this(), ZVIMClient::storeOpenedNotification(), [weak](const pf::Notification&) {
             onMain(weak, [](ChatViewsKit& kit) {
-                if (kit.storeReady())
-                    pf::NotificationCenter::defaultCenter().postNotificationName(kStoreReadyNotification, {}, {});
+                if (!kit.storeReady())
+                    return;
+                kit.giveBackHeld(false);
+                pf::NotificationCenter::defaultCenter().postNotificationName(kStoreReadyNotification, {}, {});
             });
         });
 }
@@ -160,6 +162,26 @@ QString ChatViewsKit::withGivenBack(int type, const QString& targetId, const QSt
     return head() + rest;
 }
 
+void ChatViewsKit::holdRefused(const QString& account, int type, const QString& targetId, const QString& words,
+                               quint64 order)
+{
+    // Written by nobody signed in, they belong to no one.
+    if (account.isEmpty())
+        return;
+    refusedHeld_[account].push_back(HeldWords{type, targetId, words, order});
+    giveBackHeld(false);
+}
+
+void ChatViewsKit::giveBackHeld(bool connected)
+{
+    const QString me = engine_->currentUserId().value_or(QString());
+    if (me.isEmpty() || !refusedHeld_.contains(me) || (!connected && !engine_->storeReady()))
+        return;
+    const std::vector<HeldWords> held = refusedHeld_.take(me);
+    for (const HeldWords& h : held)
+        ChatViewsKitConversationScreen::giveBackRefused(*this, h.type, h.targetId, nullptr, h.words, h.order);
+}
+
 void ChatViewsKit::initWithAppKey(const QString& appKey)
 {
     ChatViewsKitFiles::removeLeftoverChosen();
@@ -182,9 +204,11 @@ void ChatViewsKit::connectWithToken(const QString& token, std::function<void(con
                     kit.groups_.clear();
                     kit.groupsAsked_.clear();
                     ++kit.generation_;
+                    kit.givenBack_.clear();
                     kit.endNameWaits();
                 }
                 kit.signedIn_ = userId;
+                kit.giveBackHeld(true);
                 if (success)
                     success(userId);
             });
@@ -213,6 +237,7 @@ void ChatViewsKit::logout()
     groupsAsked_.clear();
     signedIn_.clear();
     ++generation_;
+    givenBack_.clear();
     // What waited for names of the user who left is not done for anyone.
     endNameWaits();
 }

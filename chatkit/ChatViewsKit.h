@@ -167,6 +167,13 @@ public:
     // line, before what was typed since. `text` no longer starting with those given back
     // before (the person edited them) starts the head afresh.
     QString withGivenBack(int type, const QString& targetId, const QString& text, const QString& words, quint64 order);
+    // Counts sign-outs and sign-ins of another user: what a send of an earlier one hears
+    // back belongs to that user.
+    quint64 signInGeneration() const { return generation_; }
+    // Words the store refused after their account (`account`) signed out: given back to that
+    // account's conversation once it is signed in again (its draft, or its chat showing), and
+    // to no one else.
+    void holdRefused(const QString& account, int type, const QString& targetId, const QString& words, quint64 order);
 
     // The signed-in user as the source named them (id only until it answers).
     std::shared_ptr<ZVUserInfo> currentUserInfo();
@@ -274,6 +281,16 @@ private:
     ScreenMaker screenMaker_;
     std::vector<std::weak_ptr<ChatViewsKitConversationScreen>> screens_;  // main thread
     QHash<QString, std::map<quint64, QString>> givenBack_;                // conversation -> order -> words
+    struct HeldWords {
+        int type = 0;
+        QString targetId;
+        QString words;
+        quint64 order = 0;
+    };
+    QHash<QString, std::vector<HeldWords>> refusedHeld_;  // account -> words waiting for it
+    // Gives the signed-in account's held words back, once what it stores reads (`connected`:
+    // it does).
+    void giveBackHeld(bool connected);
     FriendsProvider friendsProvider_;
     FriendsLoader friendsLoader_;
     QString signedIn_;

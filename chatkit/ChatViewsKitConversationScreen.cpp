@@ -21,6 +21,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Graphemes.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -433,8 +434,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
             setTitle(name);
     }
     auto& engine = kit_->engine();
-    if (auto draft = engine.draft(type_, targetId_))
-        inputBar_->inputTextView()->setText(*draft);
+    loadDraft();
     const auto latest = engine.latestMessages(type_, targetId_, kPageSize);
     messages_.clear();
     for (auto it = latest.rbegin(); it != latest.rend(); ++it)
@@ -455,6 +455,11 @@ void ChatViewsKitConversationScreen::openSettings()
 void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
+    // Back on top: another screen of this conversation, or words given back, may have
+    // saved the draft since this one did.
+    if (appeared_ && kit_->engine().draft(type_, targetId_).value_or(QString()) != draftSeen_)
+        loadDraft();
+    appeared_ = true;
     showing_ = true;
     markRead();
 }
@@ -469,10 +474,11 @@ void ChatViewsKitConversationScreen::viewDidAppear(bool animated)
 void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
-    // From here on its input has been saved: words given back go to the draft.
-    showing_ = false;
-    if (auto* input = inputBar_->inputTextView())
+    // From here on its input has been saved: words given back go to the draft. A screen
+    // not showing saved it when it was covered; its input may be older than the draft now.
+    if (auto* input = inputBar_->inputTextView(); input && showing_)
         keepDraft(pf::showsNothing(input->text()) ? QString() : input->text());
+    showing_ = false;
     // A voice stops when its screen goes.
     ChatViewsKitMedia::stopPlaying();
 }
@@ -597,12 +603,56 @@ void ChatViewsKitConversationScreen::inputBarSendText(const QString& text)
     send(ZVTextMessage::messageWithContent(text));
 }
 
+namespace {
+
+// `text` and the words kept beyond it (from their line break) as one draft.
+QString joined(const QString& text, const QString& beyond)
+{
+    if (text.isEmpty() && beyond.startsWith(QChar(u'\n')))
+        return beyond.mid(1);
+    return text + beyond;
+}
+
+}  // namespace
+
 void ChatViewsKitConversationScreen::keepDraft(const QString& text)
 {
     auto& engine = kit_->engine();
-    if (text.isEmpty() && !engine.draft(type_, targetId_))
+    const QString whole = joined(text, beyond_);
+    draftSeen_ = whole;
+    if (whole.isEmpty() && !engine.draft(type_, targetId_))
         return;
-    engine.saveDraft(type_, targetId_, text);
+    engine.saveDraft(type_, targetId_, whole);
+}
+
+void ChatViewsKitConversationScreen::loadDraft()
+{
+    draftSeen_ = kit_->engine().draft(type_, targetId_).value_or(QString());
+    showDraftText(draftSeen_);
+}
+
+void ChatViewsKitConversationScreen::showDraftText(const QString& whole)
+{
+    auto* input = inputBar_->inputTextView();
+    if (!input)
+        return;
+    // What the input holds ends at a line break where one falls within it (given-back words
+    // stay whole), else between characters.
+    qsizetype cut = whole.size();
+    if (cut > kMaxTextLength) {
+        cut = whole.lastIndexOf(QChar(u'\n'), kMaxTextLength);
+        if (cut <= 0)
+            cut = ui::detail::wholeGraphemes({}, whole, kMaxTextLength);
+    }
+    input->setText(whole.left(cut));
+    beyond_ = whole.mid(cut);
+    layoutBars();
+}
+
+QString ChatViewsKitConversationScreen::inputWhole() const
+{
+    auto* input = inputBar_->inputTextView();
+    return joined(input ? input->text() : QString(), beyond_);
 }
 
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
@@ -617,13 +667,18 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
     // where the person sees that conversation, whichever screen sent them.
     const auto* text = dynamic_cast<const ZVTextMessage*>(content.get());
     static quint64 written = 0;
+    // They are the words of the account signed in now: one signed in later never sees them.
     auto giveBack = [kit = std::weak_ptr<ChatViewsKit>(kit_), type = type_, target = targetId_,
-                     words = text ? text->content.value_or(QString()) : QString(),
-                     order = ++written](const std::shared_ptr<ZVMessage>& m) {
+                     words = text ? text->content.value_or(QString()) : QString(), order = ++written,
+                     account = kit_->engine().currentUserId().value_or(QString()),
+                     signIn = kit_->signInGeneration()](const std::shared_ptr<ZVMessage>& m) {
         auto k = kit.lock();
         if (words.isEmpty() || !k)
             return false;
-        giveBackRefused(*k, type, target, m, words, order);
+        if (k->signInGeneration() != signIn)
+            k->holdRefused(account, type, target, words, order);
+        else
+            giveBackRefused(*k, type, target, m, words, order);
         return true;
     };
     // A failed send comes back already marked failed by the engine; a text the store could
@@ -653,22 +708,20 @@ void ChatViewsKitConversationScreen::giveBackRefused(ChatViewsKit& kit, int type
             shows = screen.get();
     }
     if (shows) {
-        // Its input is saved when it goes.
-        shows->takeBack(words, order);
-        ui::ProgressHUD::showError(kRefusedToInputText);
+        // Its input is saved when it goes; what it cannot hold is saved now.
+        shows->showDraftText(kit.withGivenBack(type, target, shows->inputWhole(), words, order));
+        if (shows->beyond_.isEmpty()) {
+            ui::ProgressHUD::showError(kRefusedToInputText);
+            return;
+        }
+        shows->keepDraft(shows->inputBar_->inputTextView()->text());
+        ui::ProgressHUD::showError(kRefusedBeyondInputText);
         return;
     }
-    // None shows: the draft holds them, and so does the input of a screen not showing now,
-    // whose input is saved over the draft when it goes next.
-    // (Such an input was saved as the draft when it went: both hold the same.)
+    // None shows: the draft holds them; a screen not showing takes it when it shows again.
     auto& engine = kit.engine();
     const QString draft = kit.withGivenBack(type, target, engine.draft(type, target).value_or(QString()), words, order);
     engine.saveDraft(type, target, draft);
-    for (const auto& screen : screens)
-        if (auto* input = screen->inputBar_->inputTextView()) {
-            input->setText(draft);
-            screen->layoutBars();
-        }
     ui::ProgressHUD::showError(kRefusedToDraftText);
 }
 
@@ -686,13 +739,6 @@ void ChatViewsKitConversationScreen::dropBubble(const std::shared_ptr<ZVMessage>
     keptIds_.erase(message->messageId);
     if (table_)
         table_->reloadData();
-}
-
-void ChatViewsKitConversationScreen::takeBack(const QString& words, quint64 order)
-{
-    auto* input = inputBar_->inputTextView();
-    input->setText(kit_->withGivenBack(type_, targetId_, input->text(), words, order));
-    layoutBars();
 }
 
 void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sent)
@@ -730,8 +776,12 @@ void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
     if (i < 0 || messages_[i]->sentStatus != ZVSentStatus::Failed)
         return;
     const auto old = messages_[i];
-    kit_->engine().deleteMessages({messageId});
-    messages_.removeAt(i);
+    // Sent again only once the failed one is gone: one the engine keeps may still go out.
+    if (!kit_->engine().deleteMessages({old->messageId})) {
+        ui::ProgressHUD::showError(kResendRefusedText);
+        return;
+    }
+    dropBubble(old);
     if (dynamic_cast<const ZVImageMessage*>(old->content.get()) ||
         dynamic_cast<const ZVFileMessage*>(old->content.get()))
         sendMedia(old->content);
@@ -771,9 +821,15 @@ void ChatViewsKitConversationScreen::deleteMessage(qint64 messageId)
     const int i = indexOf(messageId);
     if (i < 0)
         return;
-    kit_->engine().deleteMessages({messageId});
-    messages_.removeAt(i);
-    table_->reloadData();
+    const auto message = messages_[i];
+    // The bubble goes only with what the engine deleted: one whose send was handed over
+    // and not answered yet stays, as it is, and goes on to its end.
+    if (!kit_->engine().deleteMessages({message->messageId})) {
+        ui::ProgressHUD::showError(message->messageDirection == ZVMessage::Send ? kDeleteRefusedText
+                                                                                : kDeleteFailedText);
+        return;
+    }
+    dropBubble(message);
 }
 
 void ChatViewsKitConversationScreen::recallMessage(qint64 messageId)

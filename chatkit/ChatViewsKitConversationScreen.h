@@ -133,6 +133,15 @@ public:
     // A text the store refused (a full disk): what it says as the words go back.
     static inline const QString kRefusedToInputText = QStringLiteral("消息未能保存，已放回输入框");
     static inline const QString kRefusedToDraftText = QStringLiteral("消息未能保存，已存为草稿");
+    // Back in the input, which cannot hold them all: the rest is in the draft.
+    static inline const QString kRefusedBeyondInputText =
+        QStringLiteral("消息未能保存，已放回输入框，放不下的部分已存为草稿");
+    // A delete the engine refused (a send handed over and not answered yet, or the store's
+    // refusal): the bubble stays.
+    static inline const QString kDeleteRefusedText = QStringLiteral("消息已发出，无法删除");
+    static inline const QString kDeleteFailedText = QStringLiteral("删除失败");
+    // A failed message the engine would not delete is not sent a second time.
+    static inline const QString kResendRefusedText = QStringLiteral("消息已发出，无法重发");
     // A picture or file the upload host takes nothing that large of: sent again it fails again.
     static inline const QString kTooLargeToUploadText = QStringLiteral("文件太大，超过了上传的大小上限，无法发送");
 
@@ -170,6 +179,12 @@ public:
     // The bar button: the conversation's settings.
     void openSettings();
     void sendText() { inputBar_->sendText(); }
+    // Words the store refused (a full disk), written in this conversation by the account
+    // signed in now: their bubble goes from every screen of the conversation, and they go
+    // into the input of the one that shows (what it cannot hold into the draft), else into
+    // the draft; the screens not showing take the draft when they show again.
+    static void giveBackRefused(ChatViewsKit& kit, int type, const QString& target,
+                                const std::shared_ptr<ZVMessage>& message, const QString& words, quint64 order);
     void resendMessage(qint64 messageId);
     // The long-press menu of the row's message.
     void showMenuForRow(int row);
@@ -239,14 +254,14 @@ private:
     void typingChanged(bool typing);
     // A private (or system) conversation is titled with its peer's name.
     bool titledByPeer() const;
+    // Saves `text` and what of the draft the input could not hold as the draft.
     void keepDraft(const QString& text);
-    // A text the store refused: its bubble goes from every screen of its conversation, and
-    // its words go into the input of the one that shows, else into the draft (and the
-    // inputs of those not showing, which save over the draft when they go).
-    static void giveBackRefused(ChatViewsKit& kit, int type, const QString& target,
-                                const std::shared_ptr<ZVMessage>& message, const QString& words, quint64 order);
+    // The draft into the input: as much as it holds, the rest kept beyond it.
+    void loadDraft();
+    void showDraftText(const QString& whole);
+    // The input's text and what of the draft lies beyond it.
+    QString inputWhole() const;
     void dropBubble(const std::shared_ptr<ZVMessage>& message);
-    void takeBack(const QString& words, quint64 order);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
     void added(const std::shared_ptr<ZVMessage>& sent);
@@ -273,6 +288,13 @@ private:
     QHash<qint64, MeasuredRow> measured_;
     bool hasMore_ = false;
     bool showing_ = false;  // between its appearing and its disappearing
+    bool appeared_ = false;
+    // The draft as this screen last read or saved it: another screen of the conversation, or
+    // words given back, may have saved another since.
+    QString draftSeen_;
+    // The draft's part the input cannot hold (from the line break before it, if one), saved
+    // after the input's text.
+    QString beyond_;
     qint64 lastReceipt_ = 0;
     QPointer<ui::TableView> table_;
     const std::shared_ptr<ChatViewsKitInputBar> inputBar_ = std::make_shared<ChatViewsKitInputBar>();

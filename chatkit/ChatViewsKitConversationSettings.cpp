@@ -892,7 +892,9 @@ void ChatViewsKitConversationSettings::quitNow()
 
 void ChatViewsKitConversationSettings::leave()
 {
-    kit_->engine().removeConversation(type_, targetId_);
+    // Left either way; a conversation the store kept stays in the list, and the person is told.
+    if (!kit_->engine().removeConversation(type_, targetId_))
+        ui::ProgressHUD::showError(kConversationKeptText);
     if (auto* nav = navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

@@ -129,6 +129,8 @@ public:
     static inline const QString kAddingMembersText = QStringLiteral("正在添加成员…");
     static inline const QString kNameUnchangedText = QStringLiteral("名称未改变");
     static inline const QString kMembersFailedText = QStringLiteral("成员读取失败，请稍后再试");
+    // Left, but the store kept the conversation: its row stays in the list.
+    static inline const QString kConversationKeptText = QStringLiteral("已退出，会话未能从列表删除");
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;

@@ -296,7 +296,11 @@ void ChatListViewController::alertClicked(int conversationType, const QString& t
     auto& engine = kit()->engine();
     auto& rows = conversationListDataSource();
     if (index == 2) {
-        engine.removeConversation(conversationType, targetId);
+        // The row goes only with what the store deleted.
+        if (!engine.removeConversation(conversationType, targetId)) {
+            ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+            return;
+        }
         rows.removeAt(row);
     } else {
         engine.setConversationToTop(conversationType, targetId, true);

@@ -7,10 +7,13 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "messaging/core/api/ResultCodes.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <map>
+#include <utility>
 
 class FakeChatEngine : public ChatViewsKitEngine {
 public:
@@ -66,7 +69,7 @@ public:
     bool removeConversation(int type, const QString& target) override
     {
         log << "remove " + key(type, target);
-        return true;
+        return !refuseRemove;
     }
     bool setConversationToTop(int type, const QString& target, bool) override
     {
@@ -90,26 +93,36 @@ public:
                 out << all[i];
         return out;
     }
+    // Deletes what it may; false when any of `ids` stays (in `undeletable`, as a send handed
+    // over and not answered yet).
     bool deleteMessages(const QList<qint64>& ids) override
     {
         for (auto& [k, list] : messages)
-            list.removeIf([&](const std::shared_ptr<ZVMessage>& m) { return ids.contains(m->messageId); });
-        for (qint64 id : ids)
+            list.removeIf([&](const std::shared_ptr<ZVMessage>& m) {
+                return ids.contains(m->messageId) && !undeletable.contains(m->messageId);
+            });
+        bool all = true;
+        for (qint64 id : ids) {
             log << QStringLiteral("delete %1").arg(id);
-        return true;
+            all = all && !undeletable.contains(id);
+        }
+        return all;
     }
     bool clearMessagesUnreadStatus(int type, const QString& target) override
     {
         log << "read " + key(type, target);
         return true;
     }
+    // Nobody signed in: no store to read or write.
     std::optional<QString> draft(int type, const QString& target) override
     {
         auto it = drafts.find(key(type, target));
-        return it == drafts.end() ? std::nullopt : std::optional<QString>(it->second);
+        return me.isEmpty() || it == drafts.end() ? std::nullopt : std::optional<QString>(it->second);
     }
     void saveDraft(int type, const QString& target, const QString& text) override
     {
+        if (me.isEmpty())
+            return;
         if (text.isEmpty())
             drafts.erase(key(type, target));
         else
@@ -129,6 +142,24 @@ public:
         else
             log << "send " + content->objectName();
         return m;
+    }
+    // Another user's store (none: signed out); `drafts` are that user's from now on.
+    void signInAs(const QString& user)
+    {
+        draftsOf[me] = std::exchange(drafts, draftsOf[user]);
+        me = user;
+    }
+    // The oldest held send refused by the store as a full disk refuses it: no row holds it.
+    void refuseSend()
+    {
+        auto h = held.front();
+        held.erase(held.begin());
+        for (auto& [k, list] : messages)
+            list.removeAll(h.message);
+        h.message->messageId = -1;
+        h.message->sentStatus = ZVSentStatus::Failed;
+        if (h.failed)
+            h.failed(Zuvonet::kErrStoreOpenFailed, h.message);
     }
     // Answers the oldest held send.
     void answerSend(bool ok, qint64 time = 1000)
@@ -303,11 +334,14 @@ public:
     };
     QList<std::shared_ptr<ZVConversation>> list;
     std::map<QString, QList<std::shared_ptr<ZVMessage>>> messages;
-    std::map<QString, QString> drafts;
+    std::map<QString, QString> drafts;                       // the signed-in user's
+    std::map<QString, std::map<QString, QString>> draftsOf;  // the others'
     std::vector<Held> held;
     QStringList log;
     qint64 nextId = 1;
-    int failCode = 0;  // the discussion and group calls fail with it when set
+    QSet<qint64> undeletable;   // messages the store keeps whatever deleteMessages asks
+    bool refuseRemove = false;  // removeConversation keeps the conversation
+    int failCode = 0;           // the discussion and group calls fail with it when set
     std::map<QString, std::shared_ptr<ZVDiscussion>> discussions;
     std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
     std::map<QString, std::shared_ptr<ZVGroup>> groups;    // the groups' names the server keeps

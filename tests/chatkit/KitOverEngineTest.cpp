@@ -23,6 +23,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
@@ -247,6 +248,63 @@ TEST_F(KitOverEngineTest, ATextTheFullDiskRefusedGoesBackIntoTheInputAndOnceTher
     EXPECT_EQ(texts(), 1) << "sent once";
 }
 
+// 删除 on a text over a link that answers nothing (connected, the text handed over): the
+// engine keeps it, so the bubble stays "sending", the person is told, and once the answer
+// comes it shows sent, once. A text already sent goes from the screen and the store.
+TEST_F(KitOverEngineTest, ADeleteTheEngineRefusedKeepsTheBubbleAsItIs)
+{
+    const auto texts = [&] {
+        int n = 0;
+        for (const auto& p : server.packetsOfType(fakemsg::kPublish))
+            n += p.topic == "ppMsgP";
+        return n;
+    };
+    static int runs = 0;
+    for (const bool stalled : {true, false}) {
+        SCOPED_TRACE(stalled ? "handed over, unanswered" : "sent");
+        ui::ProgressHUD::reset();
+        const int before = texts();
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(
+            kit, 1, QStringLiteral("peer-delete-%1").arg(++runs));
+        auto nav = showInNavigation(screen);
+        server.SetHoldReplies(stalled);
+        uitest::type(screen->inputTextView(), QStringLiteral("今天浇水了吗？"));
+        ASSERT_TRUE(uitest::tap(screen->sendButton()));
+        ASSERT_TRUE(server.WaitFor([&] { return texts() == before + 1; }));
+        ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().size() == 1; }));
+        const auto shown = screen->messages().at(0);
+        if (!stalled) {
+            ASSERT_TRUE(uitest::waitFor([&] { return shown->sentStatus == ZVSentStatus::Sent; }));
+        }
+        ASSERT_EQ(shown->sentStatus, stalled ? ZVSentStatus::Sending : ZVSentStatus::Sent);
+        const qint64 row = shown->messageId;
+
+        screen->showMenuForRow(0);
+        ASSERT_TRUE(ui::EditMenu::shared().chooseItem("删除"));
+        uitest::settle();
+        Zuvonet::MessageRecord stored;
+        if (!stalled) {
+            EXPECT_TRUE(screen->messages().isEmpty());
+            EXPECT_FALSE(client->core().GetMessage(row, stored)) << "still stored";
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "");
+            continue;
+        }
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kDeleteRefusedText);
+        ASSERT_EQ(screen->messages().size(), 1) << "the bubble went, the engine kept it";
+        EXPECT_EQ(screen->messages().at(0)->sentStatus, ZVSentStatus::Sending);
+        EXPECT_TRUE(client->core().GetMessage(row, stored));
+
+        server.SetHoldReplies(false);
+        server.ReleaseHeld();
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return !screen->messages().isEmpty() && screen->messages().at(0)->sentStatus == ZVSentStatus::Sent;
+        }));
+        uitest::settle();
+        EXPECT_EQ(screen->messages().size(), 1);
+        EXPECT_EQ(texts(), before + 1) << "sent once";
+    }
+}
+
 // A discussion read once is grown by another device; on a slow network its settings opened
 // again show the engine's stored copy, but 添加成员 counts what the server answers: the
 // picker waits for that answer, and the places it leaves are the ones left on the server.
@@ -401,6 +459,107 @@ TEST_F(KitOverEngineTest, WordsTheFullDiskRefusedReachTheChatThatShowsThemInTheO
         uitest::settle();
         EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), whole) << "lost to a later save";
     }
+}
+
+// What the full disk refused, told after its account signed out (the engine's store closed
+// by then): no other account's store gets the words, and the account that wrote them finds
+// them in its draft for that chat when it signs in again, and is told.
+TEST_F(KitOverEngineTest, WordsRefusedAfterASignOutReachTheirAccountsDraftOnItsNextSignIn)
+{
+    const QString kept =
+        pf::AppHome::libraryPath() + "/Messaging/" +
+        QString::fromLatin1(QCryptographicHash::hash("kit-over-engine", QCryptographicHash::Md5).toHex()) +
+        "/writes.db";
+    ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    const QString words = QStringLiteral("今天浇水了吗？") + QString(1500, QChar(0x6c34));
+    const auto signIn = [&](const char* user, const QString& token) {
+        server.SetConnAck(0, user);
+        bool connected = false;
+        kit->connectWithToken(token, [&](const QString&) { connected = true; }, {}, {});
+        return uitest::waitFor([&] { return connected; });
+    };
+    static int runs = 0;
+    for (const bool otherBetween : {false, true}) {
+        SCOPED_TRACE(otherBetween ? "another account signed in between" : "nobody signed in between");
+        ui::ProgressHUD::reset();
+        const QString peer = QStringLiteral("peer-signed-out-%1").arg(++runs);
+        auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, peer);
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        {
+            FullDisk full(kept);
+            screen->inputTextView()->setText(words);
+            screen->sendText();
+            nav->popToRootViewControllerAnimated(false);
+            client->sendQueue().sync([] {});
+        }
+        // The store's refusal is told after the sign-out (which closes the store).
+        kit->logout();
+        ASSERT_TRUE(ui::ProgressHUD::lastText().isEmpty());
+        uitest::settle();
+        EXPECT_FALSE(client->currentUserId());
+        if (otherBetween) {
+            ASSERT_TRUE(signIn("other", "token-2"));
+            uitest::settle();
+            EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), "") << "in another account's draft";
+            kit->logout();
+            uitest::settle();
+        }
+        EXPECT_NE(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToDraftText)
+            << "told saved while nothing keeps them";
+        ASSERT_TRUE(signIn("me", "token-1"));
+        ASSERT_TRUE(uitest::waitFor([&] { return kit->engine().draft(1, peer).has_value(); }))
+            << "not in their account's draft";
+        EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), words);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedToDraftText);
+    }
+}
+
+// Three texts the full disk refused, together past what the input holds: the input takes the
+// ones that fit whole, the draft keeps all three, and the notice says where; leaving and
+// opening the chat again cuts nothing.
+TEST_F(KitOverEngineTest, RefusedTextsPastWhatTheInputHoldsAreKeptWhole)
+{
+    const QString kept =
+        pf::AppHome::libraryPath() + "/Messaging/" +
+        QString::fromLatin1(QCryptographicHash::hash("kit-over-engine", QCryptographicHash::Md5).toHex()) +
+        "/writes.db";
+    ASSERT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    QStringList texts;
+    for (const char* start : {"一", "二", "三"})
+        texts << QString::fromUtf8(start) + QString(1500, QChar(0x6c34));
+    const QString all = texts.join(QChar(u'\n'));
+    const QString fits = texts.mid(0, 2).join(QChar(u'\n'));
+    ASSERT_GT(all.size(), ChatViewsKitConversationScreen::kMaxTextLength);
+    static int runs = 0;
+    const QString peer = QStringLiteral("peer-past-input-%1").arg(++runs);
+    auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, peer);
+    nav->pushViewController(screen, false);
+    uitest::settle();
+    {
+        FullDisk full(kept);
+        for (const QString& t : texts) {
+            screen->inputTextView()->setText(t);
+            screen->sendText();
+        }
+        client->sendQueue().sync([] {});
+    }
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kRefusedBeyondInputText);
+    EXPECT_EQ(screen->inputTextView()->text(), fits) << "the input takes those that fit whole";
+    EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), all) << "the draft holds every one";
+    nav->popToRootViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), all) << "cut by leaving";
+    screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, peer);
+    nav->pushViewController(screen, false);
+    uitest::settle();
+    EXPECT_EQ(screen->inputTextView()->text(), fits);
+    nav->popToRootViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_EQ(kit->engine().draft(1, peer).value_or(QString()), all) << "cut by opening and leaving";
 }
 
 }  // namespace

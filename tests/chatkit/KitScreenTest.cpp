@@ -710,6 +710,98 @@ TEST_F(KitScreenTest, LongPressOffersCopyDeleteAndRecallWithinTwoMinutes)
     EXPECT_EQ(screen->messages().size(), 2);
 }
 
+// Every way the kit deletes: a bubble's 删除, the failed mark (the failed one goes before it
+// is sent again), leaving a group (its conversation goes). What the engine deleted goes from
+// the screen; what it kept stays as it was, goes on to its end, and the person is told.
+TEST_F(KitScreenTest, EveryDeleteTakesOnlyWhatTheEngineDeleted)
+{
+    enum class Way { Menu, FailedMark, LeaveGroup };
+    const struct {
+        const char* name;
+        Way way;
+        bool own;        // the message is the person's own
+        int sentStatus;  // an own message's status when the delete comes
+        bool refused;    // the engine keeps it
+        QString told;    // the notice, none when it went
+    } rows[] = {
+        {"删除 on a text being sent, handed over", Way::Menu, true, ZVSentStatus::Sending, true,
+         ChatViewsKitConversationScreen::kDeleteRefusedText},
+        {"删除 on a text being sent, not handed over yet", Way::Menu, true, ZVSentStatus::Sending, false, {}},
+        {"删除 on a sent text", Way::Menu, true, ZVSentStatus::Sent, false, {}},
+        {"删除 on a received text the store keeps", Way::Menu, false, 0, true,
+         ChatViewsKitConversationScreen::kDeleteFailedText},
+        {"the failed mark on a text the engine keeps", Way::FailedMark, true, ZVSentStatus::Failed, true,
+         ChatViewsKitConversationScreen::kResendRefusedText},
+        {"the failed mark on a text the engine deletes", Way::FailedMark, true, ZVSentStatus::Failed, false, {}},
+        {"leaving a group whose conversation the store keeps", Way::LeaveGroup, false, 0, true,
+         ChatViewsKitConversationSettings::kConversationKeptText},
+        {"leaving a group", Way::LeaveGroup, false, 0, false, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        engine = std::make_shared<FakeChatEngine>();
+        kit = ChatViewsKit::create(engine);
+        ChatViewsKit::setShared(kit);
+        ui::ProgressHUD::reset();
+        if (r.way == Way::LeaveGroup) {
+            conversation(3, "group-1", 1000);
+            engine->refuseRemove = r.refused;
+            auto root = std::make_shared<ui::ViewController>();
+            auto nav = showNav(root);
+            nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 3, "group-1"), false);
+            uitest::settle();
+            ASSERT_TRUE(uitest::tapButton("退出群组"));
+            ASSERT_TRUE(uitest::pressAlertButton("确定"));
+            uitest::settle();
+            EXPECT_EQ(engine->logged("remove"), QStringList{"remove 3/group-1"});
+            EXPECT_EQ(ui::ProgressHUD::lastText(), r.told);
+            continue;
+        }
+        std::shared_ptr<ui::NavigationController> nav;
+        if (r.own && r.sentStatus != ZVSentStatus::Sent)
+            engine->sendMessage(1, "10000002", ZVTextMessage::messageWithContent(QStringLiteral("浇水")), {}, {});
+        else
+            engine->store(1, "10000002", QStringLiteral("浇水"), !r.own, 1000);
+        if (r.sentStatus == ZVSentStatus::Failed)
+            engine->answerSend(false);
+        auto screen = open(*this, 1, "10000002", &nav);
+        uitest::settle();
+        ASSERT_EQ(screen->messages().size(), 1);
+        const auto m = screen->messages().at(0);
+        if (r.refused)
+            engine->undeletable << m->messageId;
+        const int sends = int(engine->logged("send").size());
+        if (r.way == Way::Menu) {
+            screen->showMenuForRow(0);
+            ASSERT_TRUE(ui::EditMenu::shared().chooseItem("删除"));
+        } else {
+            auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+            ASSERT_TRUE(cell);
+            ASSERT_TRUE(uitest::tap(cell->failedButton()));
+        }
+        uitest::settle();
+        EXPECT_EQ(engine->logged("delete"), QStringList{QString("delete %1").arg(m->messageId)});
+        EXPECT_EQ(ui::ProgressHUD::lastText(), r.told);
+        if (r.told.isEmpty()) {
+            EXPECT_FALSE(screen->messages().contains(m)) << "deleted, yet shown";
+        } else {
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            ASSERT_EQ(screen->messages().size(), 1) << "kept, yet gone from the screen";
+            EXPECT_EQ(screen->messages().at(0), m);
+            EXPECT_EQ(m->sentStatus, r.sentStatus) << "the row keeps its state";
+        }
+        const int sentAgain = int(engine->logged("send").size()) - sends;
+        EXPECT_EQ(sentAgain, r.way == Way::FailedMark && !r.refused ? 1 : 0);
+        if (r.refused && r.sentStatus == ZVSentStatus::Sending) {
+            // The send goes on to its end, and the row shows it.
+            engine->answerSend(true);
+            uitest::settle();
+            EXPECT_EQ(screen->messages().at(0)->sentStatus, ZVSentStatus::Sent);
+        }
+    }
+}
+
 // A kit other than the process's: the screen it makes, and the settings that screen
 // opens, read and send through that kit's engine alone.
 TEST_F(KitScreenTest, TheScreenAndItsSettingsWorkOverTheKitThatMadeThem)

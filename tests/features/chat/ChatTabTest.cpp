@@ -619,5 +619,31 @@ TEST_F(ChatTabTest, AcceptingARequestNamesTheNewFriendInTheConversationList)
     EXPECT_EQ(rowTitle(), "测试农户");
 }
 
+// 删除该会话 takes the row only when the store deleted the conversation; a kept one stays and
+// the person is told.
+TEST_F(ChatTabTest, DeletingAConversationTheStoreKeptLeavesItsRow)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "kept" : "deleted");
+        engine->list.clear();
+        engine->log.clear();
+        engine->refuseRemove = refused;
+        ui::ProgressHUD::reset();
+        conversation(1, "10000002", 2000);
+        conversation(1, "10000003", 1000);
+        auto chat = showChatTab();
+        engine->connectSuccess("10000001");
+        uitest::settle();
+        auto list = page(*chat)->chatList();
+        list->alertClicked(1, "10000003", 2);
+        EXPECT_EQ(engine->logged("remove"), QStringList{"remove 1/10000003"});
+        QStringList shown;
+        for (const auto& m : list->conversationListDataSource())
+            shown << m->targetId;
+        EXPECT_EQ(shown, refused ? QStringList({"10000002", "10000003"}) : QStringList{"10000002"});
+        EXPECT_EQ(ui::ProgressHUD::lastText(), refused ? QStringLiteral("删除失败") : QString());
+    }
+}
+
 }  // namespace
 }  // namespace chattest
