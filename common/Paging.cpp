@@ -327,3 +327,16 @@ void ListPager::setFailureMessage(const QString& text)
 {
     setFailed([text](bool) { ui::ProgressHUD::showError(text); });
 }
+
+std::optional<bool> ToggleAnswers::after(const QString& id, quint64 asked) const
+{
+    const auto it = answers_.constFind(id);
+    if (it == answers_.constEnd() || it->at < asked)
+        return std::nullopt;
+    return it->on;
+}
+
+void ToggleAnswers::firstPageApplied(quint64 asked)
+{
+    answers_.removeIf([asked](const auto& it) { return it.value().at < asked; });
+}

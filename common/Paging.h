@@ -36,6 +36,7 @@
 
 #include "platform/net/HTTPSessionManager.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -207,6 +208,29 @@ private:
     int shownRows_ = 0;          // as the last apply counted them
     bool hasMore_ = false;
     QPointer<ui::Label> prompt_;
+};
+
+// What a list's toggles (a follow, a favourite) were answered, by row id, held over the pages
+// asked for before the answers came: such a page may have been made before the toggle
+// reached the service, and says the opposite.
+class ToggleAnswers {
+public:
+    // A page of the list is asked for now: its stamp, for after().
+    quint64 pageAsked() { return ++moments_; }
+    // The service answered that the row `id` is now on (followed) or off.
+    void answered(const QString& id, bool on) { answers_.insert(id, Answer{on, ++moments_}); }
+    // What an answer that came after the page stamped `asked` told of `id`.
+    std::optional<bool> after(const QString& id, quint64 asked) const;
+    // A first page stamped `asked` applied: the answers before it are in it.
+    void firstPageApplied(quint64 asked);
+
+private:
+    struct Answer {
+        bool on = false;
+        quint64 at = 0;
+    };
+    QHash<QString, Answer> answers_;
+    quint64 moments_ = 0;
 };
 
 // Appends the rows whose id the list does not show yet: an overlapping or stuck

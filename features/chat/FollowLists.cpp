@@ -138,7 +138,7 @@ void FollowListController::viewDidLoad()
     pager_ =
         std::make_unique<ListPager>(table, ListPager::byTime(QStringLiteral("myfocusper"), QStringLiteral("ctime")));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
-        pageAskedAt_[firstPage] = ++moments_;
+        pageAskedAt_[firstPage] = answered_.pageAsked();
         return PageRequest::post(pageURL(cursor, firstPage));
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
@@ -149,15 +149,15 @@ void FollowListController::viewDidLoad()
                 continue;
             auto person = GuanZhuModel::fromJson(v.toObject());
             // A toggle answered since this page was asked for: the page may predate it.
-            if (const auto it = answered_.constFind(person->uid); it != answered_.constEnd() && it->at > asked) {
-                if (!it->following && !showsUnfollowed())
+            if (const auto following = answered_.after(person->uid, asked)) {
+                if (!*following && !showsUnfollowed())
                     continue;
-                person->isfocus = it->following;
+                person->isfocus = *following;
             }
             people.push_back(std::move(person));
         }
         if (firstPage)
-            answered_.removeIf([asked](const auto& it) { return it.value().at < asked; });
+            answered_.firstPageApplied(asked);
         takePage(dataArray_, people, firstPage, [](const GuanZhuModelPtr& m) { return m->uid; });
         tableView()->reloadData();
         return int(dataArray_.size());
@@ -199,7 +199,7 @@ void FollowListController::toggle(const QString& taid, std::function<void(bool o
 
 void FollowListController::followAnswered(const QString& uid, bool following)
 {
-    answered_.insert(uid, Answered{following, ++moments_});
+    answered_.answered(uid, following);
     auto it =
         std::find_if(dataArray_.begin(), dataArray_.end(), [&](const GuanZhuModelPtr& m) { return m->uid == uid; });
     if (it == dataArray_.end())

@@ -149,14 +149,8 @@ private:
     std::shared_ptr<AccountModel> account_;
     std::unique_ptr<ListPager> pager_;
     QSet<QString> waiting_;
-    // What the toggle replies told, by user, and when (a count of requests and replies):
-    // a page asked for before a reply may not know it yet.
-    struct Answered {
-        bool following = false;
-        quint64 at = 0;
-    };
-    QHash<QString, Answered> answered_;
-    quint64 moments_ = 0;
+    // A page asked for before a toggle's answer may not know of it yet.
+    ToggleAnswers answered_;
     quint64 pageAskedAt_[2] = {0, 0};  // [later page, first page]
     pf::RequestOwner requests_;
 };

@@ -112,13 +112,23 @@ void WoGuanZhuQuestionTableController::viewDidLoad()
                                                                   ListPager::Prompt::NoRows,
                                                                   QStringLiteral("还未关注问题！")));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
+        pageAskedAt_[firstPage] = answered_.pageAsked();
         return firstPage ? PageRequest::post(pageURL(cursor, true)) : PageRequest::get(pageURL(cursor, false));
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
+        const quint64 asked = pageAskedAt_[firstPage];
         std::vector<WoGuanZhuModelPtr> questions;
-        for (const QJsonValue& v : reply.value(QStringLiteral("myask")).toArray())
-            if (v.isObject())
-                questions.push_back(WoGuanZhuModel::fromJson(v.toObject()));
+        for (const QJsonValue& v : reply.value(QStringLiteral("myask")).toArray()) {
+            if (!v.isObject())
+                continue;
+            auto question = WoGuanZhuModel::fromJson(v.toObject());
+            // Unfollowed since the page was asked for: it may predate that.
+            if (const auto followed = answered_.after(question->qid, asked); followed && !*followed)
+                continue;
+            questions.push_back(std::move(question));
+        }
+        if (firstPage)
+            answered_.firstPageApplied(asked);
         takePage(dataArray_, questions, firstPage, [](const WoGuanZhuModelPtr& m) { return m->qid; });
         tableView()->reloadData();
         return int(dataArray_.size());
@@ -191,6 +201,7 @@ void WoGuanZhuQuestionTableController::cancelled(const QString& qid, bool ok)
         return;
     }
     ui::ProgressHUD::showSuccess(QStringLiteral("取消成功！"));
+    answered_.answered(qid, false);
     auto it =
         std::find_if(dataArray_.begin(), dataArray_.end(), [&](const WoGuanZhuModelPtr& m) { return m->qid == qid; });
     if (it != dataArray_.end())

@@ -82,6 +82,9 @@ private:
     std::shared_ptr<AccountModel> account_;
     std::unique_ptr<ListPager> pager_;
     QSet<QString> waiting_;
+    // A page asked for before a cancel's answer does not bring the question back.
+    ToggleAnswers answered_;
+    quint64 pageAskedAt_[2] = {0, 0};  // [later page, first page]
     pf::RequestOwner requests_;
 };
 

@@ -7,6 +7,7 @@
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
+#include "features/mine/MineFollowAndFavourites.h"
 #include "platform/foundation/Config.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
@@ -342,12 +343,13 @@ private:
 };
 
 // A row's toggle pressed while a refresh is on its way whose page was made before the
-// toggle reached the service: whichever answer lands first, the row of that person says
-// what the service holds, the notice says what was done, and the next press does the
-// opposite and says so.
-TEST_F(FollowListTest, AToggleAnswerShowsOnItsPersonsRowWhateverRefreshLandsAroundIt)
+// toggle reached the service, in every list with a follow toggle (我的粉丝, 新的粉丝, 我关注的人,
+// 我关注的问题): whichever answer lands first, the row of that person or question says what
+// the service holds (an unfollowed one goes from a list of the followed), the notice says
+// what was done, and the next press does the opposite and says so.
+TEST_F(FollowListTest, AToggleAnswerShowsOnItsRowWhateverRefreshLandsAroundIt)
 {
-    enum class List { Fans, NewFans, Following };
+    enum class List { Fans, NewFans, Following, Questions };
     const struct {
         const char* name;
         List list;
@@ -359,23 +361,41 @@ TEST_F(FollowListTest, AToggleAnswerShowsOnItsPersonsRowWhateverRefreshLandsArou
         {"新的粉丝, the follow's answer lands first", List::NewFans, false},
         {"我关注的人, the refresh lands first", List::Following, true},
         {"我关注的人, the unfollow's answer lands first", List::Following, false},
+        {"我关注的问题, the refresh lands first", List::Questions, true},
+        {"我关注的问题, the unfollow's answer lands first", List::Questions, false},
     };
-    const QString pressed = QStringLiteral("10000101");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearReplies();
         server.clearLog();
         ui::ProgressHUD::reset();
-        const bool following = c.list == List::Following;
-        const char* action = c.list == List::Fans      ? "myFollowerjk"
-                             : c.list == List::NewFans ? "myNewFollowerjk"
-                                                       : "myFollowingjk";
-        // Three people; the refresh's page is the same, made before the toggle reached the service.
+        const bool questions = c.list == List::Questions;
+        // A list of the followed: an unfollowed row goes. The fan lists toggle in place.
+        const bool ofFollowed = questions || c.list == List::Following;
+        const QString module = questions ? "Question" : "Public";
+        const QString action = questions                 ? "myFocusQAjk"
+                               : c.list == List::Fans    ? "myFollowerjk"
+                               : c.list == List::NewFans ? "myNewFollowerjk"
+                                                         : "myFollowingjk";
+        const QString toggleAction = questions ? "collectjk" : "dofollowjk";
+        const QString pressed = questions ? QStringLiteral("2") : QStringLiteral("10000101");
+        const QString other = questions ? QStringLiteral("1") : QStringLiteral("10000100");
+        // Three rows; the refresh's page is the same, made before the toggle reached the service.
         QJsonArray rows;
-        for (int i = 0; i < 3; ++i)
-            rows.append(user(QString::number(10000100 + i), following));
-        const auto page = StubReply::json(QJsonObject{{"myfocusper", rows}, {"time", "1"}});
-        server.queueReply("Public", action, page);
+        for (int i = 0; i < 3; ++i) {
+            if (questions)
+                rows.append(QJsonObject{{"qid", QString::number(i + 1)},
+                                        {"qtitle", "玉米叶片发黄？"},
+                                        {"focused_count", "3"},
+                                        {"answer_count", "1"},
+                                        {"qtime", "0"}});
+            else
+                rows.append(user(QString::number(10000100 + i), ofFollowed));
+        }
+        const auto page = StubReply::json(QJsonObject{{questions ? "myask" : "myfocusper", rows}, {"time", "1"}});
+        const auto done = questions ? StubReply::json(QJsonObject{{"iscollect", false}})
+                                    : StubReply::json(QJsonObject{{"message", "ok"}});
+        server.queueReply(module, action, page);
         auto gates = std::make_shared<std::pair<Gate, Gate>>();  // the page's, the toggle's
         Gate& pageGate = gates->first;
         Gate& toggleGate = gates->second;
@@ -384,65 +404,96 @@ TEST_F(FollowListTest, AToggleAnswerShowsOnItsPersonsRowWhateverRefreshLandsArou
             gates->first.open();
             gates->second.open();
         });
-        server.setFallback([gates, action, page](const farmlink::test::LoggedRequest& r) -> std::optional<StubReply> {
+        server.setFallback([=](const farmlink::test::LoggedRequest& r) -> std::optional<StubReply> {
             if (r.action() == action) {
                 gates->first.pass();
                 return page;
             }
-            if (r.action() == "dofollowjk") {
+            if (r.action() == toggleAction) {
                 gates->second.pass();
-                return StubReply::json(QJsonObject{{"message", "ok"}});
+                return done;
             }
             return std::nullopt;
         });
-        std::shared_ptr<FollowListController> list;
-        if (c.list == List::Fans)
-            list = open<FansTableController>();
-        else if (c.list == List::NewFans)
-            list = open<XinFansTableController>();
-        else
-            list = open<GuanZhuTableController>();
-        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 3; }));
+        std::shared_ptr<ui::TableViewController> list;
+        std::function<QStringList()> ids;
+        std::function<void()> refresh;
+        if (questions) {
+            auto q = std::make_shared<WoGuanZhuQuestionTableController>();
+            nav = showInNavigation(std::make_shared<ui::ViewController>());
+            nav->pushViewController(q, false);
+            uitest::settle();
+            ids = [q] {
+                QStringList out;
+                for (const auto& m : q->dataArray())
+                    out << m->qid;
+                return out;
+            };
+            refresh = [q] { q->loadNewData(); };
+            list = q;
+        } else {
+            std::shared_ptr<FollowListController> f;
+            if (c.list == List::Fans)
+                f = open<FansTableController>();
+            else if (c.list == List::NewFans)
+                f = open<XinFansTableController>();
+            else
+                f = open<GuanZhuTableController>();
+            ids = [f] {
+                QStringList out;
+                for (const auto& m : f->dataArray())
+                    out << m->uid;
+                return out;
+            };
+            refresh = [f] { f->loadNewData(); };
+            list = f;
+        }
+        ASSERT_TRUE(uitest::waitFor([&] { return ids().size() == 3; }));
         ui::TableView* table = list->tableView();
-        auto rowOf = [&](const QString& uid) -> FollowRowCell* {
-            for (size_t i = 0; i < list->dataArray().size(); ++i)
-                if (list->dataArray()[i]->uid == uid)
-                    return dynamic_cast<FollowRowCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, int(i))));
+        auto buttonOf = [&](const QString& id) -> ui::Button* {
+            const int row = int(ids().indexOf(id));
+            ui::TableViewCell* cell = row < 0 ? nullptr : table->cellForRowAtIndexPath(ui::IndexPath(0, row));
+            if (auto* person = dynamic_cast<FollowRowCell*>(cell))
+                return person->focusBtn();
+            if (auto* question = dynamic_cast<WoGuanZhuCell*>(cell))
+                return question->cancelButton();
             return nullptr;
         };
 
-        list->loadNewData();
+        refresh();
         ASSERT_TRUE(uitest::waitFor([&] { return pageGate.reached(); }));
-        ASSERT_TRUE(uitest::tap(rowOf(pressed)->focusBtn()));
+        ASSERT_TRUE(uitest::tap(buttonOf(pressed)));
         ASSERT_TRUE(uitest::waitFor([&] { return toggleGate.reached(); }));
         const auto pageLanded = [&] { return !table->refreshHeader()->isRefreshing(); };
-        const auto toggleAnswered = [&] { return !list->isWaiting(pressed); };
+        const auto toggleAnswered = [&] { return !ui::ProgressHUD::lastText().isEmpty(); };
         (c.pageFirst ? pageGate : toggleGate).open();
         ASSERT_TRUE(uitest::waitFor(c.pageFirst ? std::function<bool()>(pageLanded) : toggleAnswered));
         (c.pageFirst ? toggleGate : pageGate).open();
         ASSERT_TRUE(uitest::waitFor([&] { return pageLanded() && toggleAnswered(); }));
         ASSERT_TRUE(uitest::waitForRepliesHandled());
 
-        if (following) {
+        if (ofFollowed) {
             EXPECT_EQ(ui::ProgressHUD::lastText(), "取消成功！");
-            EXPECT_FALSE(rowOf(pressed)) << "the row of a person no longer followed shows again";
-            EXPECT_EQ(list->dataArray().size(), 2u);
+            EXPECT_FALSE(ids().contains(pressed)) << "a row no longer followed shows again";
+            EXPECT_EQ(ids().size(), 2);
             // A later refresh, asked for after the answer, is the service's word again.
             server.setFallback(nullptr);
-            server.setReply("Public", action, page);
-            list->loadNewData();
-            ASSERT_TRUE(uitest::waitFor([&] { return pageLanded() && list->dataArray().size() == 3; }));
+            server.setReply(module, action, page);
+            refresh();
+            ASSERT_TRUE(uitest::waitFor([&] { return pageLanded() && ids().size() == 3; }));
             continue;
         }
         EXPECT_EQ(ui::ProgressHUD::lastText(), "关注成功！");
-        ASSERT_TRUE(rowOf(pressed));
-        EXPECT_EQ(rowOf(pressed)->focusBtn()->title(), "已关注") << "the row says what the service holds";
-        EXPECT_EQ(rowOf("10000100")->focusBtn()->title(), "＋关注") << "no other row changed";
+        ASSERT_TRUE(buttonOf(pressed));
+        EXPECT_EQ(buttonOf(pressed)->title(), "已关注") << "the row says what the service holds";
+        EXPECT_EQ(buttonOf(other)->title(), "＋关注") << "no other row changed";
 
         // The next press undoes the follow and says so.
-        ASSERT_TRUE(uitest::tap(rowOf(pressed)->focusBtn()));
-        ASSERT_TRUE(uitest::waitFor([&] { return toggleAnswered() && ui::ProgressHUD::lastText() == "取消关注！"; }));
-        EXPECT_EQ(rowOf(pressed)->focusBtn()->title(), "＋关注");
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tap(buttonOf(pressed)));
+        ASSERT_TRUE(uitest::waitFor(toggleAnswered));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "取消关注！");
+        EXPECT_EQ(buttonOf(pressed)->title(), "＋关注");
         QStringList sent;
         for (const auto& r : server.requestsFor("Public", "dofollowjk"))
             sent << r.json.toObject().value("taid").toString();
