@@ -207,8 +207,16 @@ void ChatViewsKitConversationList::scheduleRefresh()
     if (refreshQueued_)
         return;
     refreshQueued_ = true;
-    pf::mainQueue().async(
-        ui::guard(this, [](ChatViewsKitConversationList* self) { self->refreshConversationTableViewIfNeeded(); }));
+    pf::mainQueue().async(ui::guard(this, [](ChatViewsKitConversationList* self) {
+        auto refresh =
+            ui::guard(self, [](ChatViewsKitConversationList* list) { list->refreshConversationTableViewIfNeeded(); });
+        // The rows would move under a finger held on the list: they wait for it to lift, so
+        // the row pressed is the one that opens.
+        if (self->table_)
+            self->table_->afterPressesLift(refresh);
+        else
+            refresh();
+    }));
 }
 
 void ChatViewsKitConversationList::refillShownRows()
@@ -236,6 +244,13 @@ void ChatViewsKitConversationList::willDisplayConversationTableCell(ChatViewsKit
 { }
 
 int ChatViewsKitConversationList::numberOfRowsInSection(ui::TableView*, int) { return int(rows_.size()); }
+
+QString ChatViewsKitConversationList::keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= rows_.size())
+        return {};
+    return QString::number(rows_[ip.row]->conversationType) + QLatin1Char(':') + rows_[ip.row]->targetId;
+}
 
 double ChatViewsKitConversationList::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&)
 {

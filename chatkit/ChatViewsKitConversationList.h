@@ -115,6 +115,8 @@ public:
     // Table.
     int numberOfRowsInSection(ui::TableView*, int section) override;
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    // A conversation by its type and peer: a press held on it stays while it stays in place.
+    QString keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override;
     void willDisplayCell(ui::TableView*, ui::TableViewCell* cell, const ui::IndexPath& ip) override;
     void didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;

@@ -548,6 +548,13 @@ double ChatViewsKitConversationScreen::heightForRowAtIndexPath(ui::TableView* tv
     return height;
 }
 
+QString ChatViewsKitConversationScreen::keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= messages_.size() || messages_[ip.row]->messageId == 0)
+        return {};
+    return QString::number(messages_[ip.row]->messageId);
+}
+
 ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
     auto* cell = tv->dequeueReusableCell<ChatViewsKitMessageCell>(kMessageCellId, ip);

@@ -227,6 +227,8 @@ public:
     // Table and input bar.
     int numberOfRowsInSection(ui::TableView*, int section) override;
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    // A message by its id: a portrait or "!" held while an answer reloads the table stays.
+    QString keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     void inputBarNeedsLayout(bool toNewest) override;
     void inputBarDidType() override;

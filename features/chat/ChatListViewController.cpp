@@ -271,7 +271,7 @@ void ChatListViewController::longPressed(VLLongPressGestureRecognizer* press)
     alert->targetId = targetId;
     alert->conversationType = type;
     if (auto* table = conversationListTableView())
-        if (auto ip = table->indexPathForRowAtPoint(press->locationInView(table)))
+        if (auto ip = table->indexPathForRowAtPoint(press->beganLocationInView(table)))
             alert->indexPath = *ip;
     alert->show();
 }

@@ -121,6 +121,11 @@ public:
     bool isWaiting(const QString& uid) const { return waiting_.contains(uid); }
 
     int numberOfRowsInSection(ui::TableView*, int) override { return int(dataArray_.size()); }
+    // A person by id: a press held on the row stays through a reload that leaves them there.
+    QString keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override
+    {
+        return ip.row >= 0 && ip.row < int(dataArray_.size()) ? dataArray_[size_t(ip.row)]->uid : QString();
+    }
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return FollowRowCell::kHeight; }
     void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
 

@@ -108,7 +108,9 @@ void HaoYouTableController::viewDidLoad()
         new ui::LongPressGestureRecognizer(ui::guard(this, [](HaoYouTableController* self, ui::GestureRecognizer* g) {
             if (g->state() != ui::GestureRecognizerState::Began)
                 return;
-            if (auto ip = self->table_->indexPathForRowAtPoint(g->locationInView(self->table_)))
+            // For the friend the press went down on: a reload that moved another under the
+            // finger since let the press go.
+            if (auto ip = self->table_->indexPathForRowAtPoint(g->beganLocationInView(self->table_)))
                 self->askToDelete(*ip);
         }));
     ui::addGestureRecognizer(table_, press);
@@ -264,6 +266,14 @@ QStringList HaoYouTableController::sectionIndexTitlesForTableView(ui::TableView*
     return titles;
 }
 
+QString HaoYouTableController::keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.section == 0)
+        return QStringLiteral("fixed:%1").arg(ip.row);
+    const auto f = friendAt(ip);
+    return f ? QStringLiteral("friend:") + f->ID : QString();
+}
+
 std::shared_ptr<UserInfoModel> HaoYouTableController::friendAt(const ui::IndexPath& ip) const
 {
     if (ip.section < 1 || ip.section - 1 >= groups_.size())
@@ -314,12 +324,13 @@ void HaoYouTableController::askToDelete(const ui::IndexPath& ip)
     if (!f)
         return;
     const QString id = f->ID;
-    auto* alert =
-        new VLAlertView(QStringLiteral("删除好友"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
-                        ui::guard(this, [id](HaoYouTableController* self, int index) {
-                            if (index != 0)
-                                self->deleteFriend(id);
-                        }));
+    // The question names whom it is for; the answer goes to that friend wherever the row is then.
+    auto* alert = new VLAlertView(QStringLiteral("删除好友“%1”？").arg(f->username.isEmpty() ? id : f->username),
+                                  QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
+                                  ui::guard(this, [id](HaoYouTableController* self, int index) {
+                                      if (index != 0)
+                                          self->deleteFriend(id);
+                                  }));
     alert->indexPath = ip;
     alert->targetId = id;
     alert->show();

@@ -67,6 +67,7 @@ public:
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     QString titleForHeaderInSection(ui::TableView*, int section) override;
     QStringList sectionIndexTitlesForTableView(ui::TableView*) override;
+    QString keyForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     int sectionForSectionIndexTitle(ui::TableView*, const QString&, int index) override { return index + 1; }
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return FriendCell::kHeight; }
     void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;

@@ -173,8 +173,23 @@ void CollectionView::registerClass(const QString& identifier, CellFactory factor
     factories_[identifier] = std::move(factory);
 }
 
-CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier, const IndexPath&)
+CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier,
+                                                                           const IndexPath& ip)
 {
+    // The cell a press is held in, back to the item it showed: the press stays.
+    if (aside_ && aside_->reuseIdentifier() == identifier) {
+        const PressedItem held = pressedItem();
+        auto ds = dataSource_.lock();
+        if (held.kind == PressedItem::Kind::Item && !held.key.isEmpty() && ds &&
+            ds->keyForItemAtIndexPath(this, ip) == held.key) {
+            CollectionViewCell* c = aside_;
+            aside_ = nullptr;
+            c->setSelected(false);
+            c->setHighlighted(false);
+            c->prepareForReuse();
+            return c;
+        }
+    }
     if (CollectionViewCell* c = pool_.take(identifier)) {
         c->setSelected(false);
         c->setHighlighted(false);
@@ -215,6 +230,10 @@ bool CollectionView::validIndexPath(const IndexPath& ip) const
 
 void CollectionView::recycle(CollectionViewCell* c)
 {
+    if (changing_ > 0 && !aside_ && !c->reuseIdentifier().isEmpty() && showsPressedItem(c)) {
+        aside_ = c;  // shown as it is until the change ends
+        return;
+    }
     // The cell goes to another item (or none): a press held in it was for this one.
     cancelHeldTouchesWithin(c);
     c->setHidden(true);
@@ -226,8 +245,21 @@ void CollectionView::recycle(CollectionViewCell* c)
     pool_.put(c->reuseIdentifier(), c);
 }
 
+void CollectionView::endChange()
+{
+    if (--changing_ > 0)
+        return;
+    if (CollectionViewCell* c = aside_) {
+        aside_ = nullptr;
+        recycle(c);
+    }
+    checkHeldPress();
+}
+
 void CollectionView::reloadData()
 {
+    pressedItemRenamed();
+    beginChange();
     for (auto& [ip, c] : visible_)
         recycle(c);
     visible_.clear();
@@ -240,6 +272,7 @@ void CollectionView::reloadData()
         selected_.end());
     setContentSize(layout_->collectionViewContentSize());
     layoutVisible();
+    endChange();
     // A row reloads its grid before the table puts the row in place: once it is there, the
     // items near the window are laid out again.
     if (follower_.hostScrollView())
@@ -253,6 +286,9 @@ void CollectionView::reloadData()
 
 void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& items)
 {
+    if (pressedItem().kind == PressedItem::Kind::Item && items.contains(pressedItem().indexPath))
+        pressedItemRenamed();
+    beginChange();
     for (const IndexPath& ip : items) {
         auto it = visible_.find(ip);
         if (it != visible_.end()) {
@@ -264,6 +300,7 @@ void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath>& items)
     layout_->prepareLayout();
     setContentSize(layout_->collectionViewContentSize());
     layoutVisible();
+    endChange();
 }
 
 void CollectionView::invalidateLayout()
@@ -273,6 +310,7 @@ void CollectionView::invalidateLayout()
     layout_->prepareLayout();
     setContentSize(layout_->collectionViewContentSize());
     layoutVisible();
+    checkHeldPress();
 }
 
 void CollectionView::layoutSubviews()
@@ -412,6 +450,7 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
                 ++r;
         return IndexPath{ip.section, r};
     };
+    movePressedItem(remap);
     std::map<IndexPath, CollectionViewCell*> kept;
     QList<QPointer<CollectionViewCell>> removed;
     for (auto& [ip, c] : visible_) {
@@ -448,6 +487,7 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
             if (completion)
                 completion(finished);
         });
+    checkHeldPress();
     int total = 0;
     for (int n : counts_)
         total += n;
@@ -528,6 +568,19 @@ void CollectionView::tapItemAtIndexPath(const IndexPath& ip)
     selectItemAtIndexPath(ip, false);
     if (auto dl = delegate_.lock())
         dl->didSelectItemAtIndexPath(this, ip);
+}
+
+ScrollView::PressedItem CollectionView::itemAtPoint(Point p) const
+{
+    if (auto ip = indexPathForItemAtPoint(p)) {
+        PressedItem out;
+        out.kind = PressedItem::Kind::Item;
+        out.indexPath = *ip;
+        if (auto ds = dataSource_.lock())
+            out.key = ds->keyForItemAtIndexPath(const_cast<CollectionView*>(this), *ip);
+        return out;
+    }
+    return ScrollView::itemAtPoint(p);
 }
 
 void CollectionView::tapped(Point p)

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -105,6 +106,9 @@ public:
     virtual int numberOfSectionsInCollectionView(CollectionView*) { return 1; }
     virtual int numberOfItemsInSection(CollectionView*, int section) = 0;
     virtual CollectionViewCell* cellForItemAtIndexPath(CollectionView*, const IndexPath& ip) = 0;
+    // What an item shows, by a name no other item has: a press held on an item stays through
+    // a reload that leaves that same item under it. Empty: a reload lets it go.
+    virtual QString keyForItemAtIndexPath(CollectionView*, const IndexPath&) { return {}; }
 };
 
 class CollectionViewDelegate : public ScrollViewDelegate {
@@ -196,8 +200,13 @@ protected:
     // Every item counts, built or not.
     std::pair<double, double> filledContent() const override { return {0, contentSize().height}; }
     void tapped(Point p) override;
+    PressedItem itemAtPoint(Point p) const override;
 
 private:
+    // Around a change of the items: the cell a press is held in waits aside, and goes back
+    // to its item if that is named as before, else to the pool, its press let go.
+    void beginChange() { ++changing_; }
+    void endChange();
     void recount();
     void recycle(CollectionViewCell* c);
     void layoutVisible(bool animated = false);
@@ -220,6 +229,8 @@ private:
     int batchDepth_ = 0;
     QList<IndexPath> pendingDeletes_;
     QList<IndexPath> pendingInserts_;
+    int changing_ = 0;
+    QPointer<CollectionViewCell> aside_;
     std::optional<IndexPath> overrideItem_;
     Point overrideCenter_;
     // Inside another list (a grid in a row), the items near the window are laid out again

@@ -164,6 +164,7 @@ void Control::touchesEnded(const Touch& t)
     tracking_ = false;
     if (heldPress() == this)
         heldPress() = nullptr;
+    ScrollView::pressLifted();
     const bool inside = onPressed(t);
     QPointer<Control> self(this);
     setHighlighted(false);
@@ -186,9 +187,17 @@ void Control::touchesCancelled(const Touch& t)
 void Control::cancelPress()
 {
     tracking_ = false;
-    if (heldPress() == this)
+    if (heldPress() == this) {
         heldPress() = nullptr;
+        ScrollView::pressLifted();
+    }
     setHighlighted(false);
+}
+
+bool Control::pressHeldWithin(const View* v)
+{
+    const Control* held = heldPress();
+    return held && v && (held == v || held->isDescendantOf(v));
 }
 
 void Control::cancelPressWithin(const View* v)

@@ -69,6 +69,8 @@ public:
     // handed the cell to another row or reloaded, or the person scrolled it. The press
     // ends there and its release does nothing.
     static void cancelPressWithin(const View* v);
+    // Whether a press is held now on a control inside `v` (or `v` itself).
+    static bool pressHeldWithin(const View* v);
 
 protected:
     // Called when the state changed (refresh the look).

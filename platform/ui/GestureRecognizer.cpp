@@ -1,6 +1,7 @@
 #include "platform/ui/GestureRecognizer.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/ScrollView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -49,6 +50,7 @@ void GestureRecognizer::setEnabled(bool on)
     if (!on) {
         down_ = false;
         held().removeAll(this);
+        ScrollView::pressLifted();
         reset();
     }
 }
@@ -97,6 +99,7 @@ void GestureRecognizer::touchBegan(Point p)
         held().append(this);
     touchTaken_ = false;
     location_ = p;
+    beganAt_ = p;
     if (state_ != GestureRecognizerState::Possible && state_ != GestureRecognizerState::Began &&
         state_ != GestureRecognizerState::Changed)
         reset();
@@ -117,6 +120,7 @@ void GestureRecognizer::touchEnded(Point p)
         return;
     down_ = false;
     held().removeAll(this);
+    ScrollView::pressLifted();
     location_ = p;
     ended(p);
 }
@@ -127,6 +131,7 @@ void GestureRecognizer::cancelTouch()
         return;
     down_ = false;
     held().removeAll(this);
+    ScrollView::pressLifted();
     QPointer<GestureRecognizer> self(this);
     cancelled();
     if (state_ == GestureRecognizerState::Began || state_ == GestureRecognizerState::Changed)
@@ -148,9 +153,25 @@ void GestureRecognizer::cancelTouchesWithin(const View* v)
             g->cancelTouch();
 }
 
+bool GestureRecognizer::touchHeldWithin(const View* v)
+{
+    for (GestureRecognizer* g : held())
+        if (View* on = g->view_; v && on && (on == v || on->isDescendantOf(v)))
+            return true;
+    return false;
+}
+
+Point GestureRecognizer::beganLocationInView(const View* v) const
+{
+    return v ? v->convertPointFrom(beganAt_, nullptr) : beganAt_;
+}
+
 bool GestureRecognizer::eventFilter(QObject* watched, QEvent* event)
 {
-    const auto type = event->type();
+    auto type = event->type();
+    // A second press soon after the first at the same place comes as a double click: a press all the same.
+    if (type == QEvent::MouseButtonDblClick)
+        type = QEvent::MouseButtonPress;
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     if (!view_ || !watched->isWidgetType())

@@ -47,6 +47,11 @@ public:
     void cancelTouch();
     // Cancels the touch of every recogniser held on `v` or a view inside it.
     static void cancelTouchesWithin(const View* v);
+    // Whether a touch is down now on a recogniser of `v` or of a view inside it.
+    static bool touchHeldWithin(const View* v);
+    // Where the touch went down, in `v`'s coordinates (null: the window): what a long press
+    // acts for was under it then.
+    Point beganLocationInView(const View* v) const;
 
 protected:
     friend void addGestureRecognizer(View* view, GestureRecognizer* g);
@@ -73,6 +78,7 @@ private:
     bool touchTaken_ = false;
     QPointer<QWidget> pressTarget_;
     Point location_;
+    Point beganAt_;
     const QEvent* lastEvent_ = nullptr;
     int lastType_ = 0;
     quint64 lastStamp_ = 0;

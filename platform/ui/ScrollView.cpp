@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -17,6 +18,21 @@
 namespace ui {
 
 namespace {
+// The lists whose own tap is held now.
+QList<ScrollView*>& heldTaps()
+{
+    static QList<ScrollView*> list;
+    return list;
+}
+
+// The lists waiting for a press held inside to lift.
+QList<QPointer<ScrollView>>& waitingForLift()
+{
+    static QList<QPointer<ScrollView>> list;
+    return list;
+}
+bool liftPosted = false;
+
 constexpr double kDragSlop = 3;  // points a finger moves before it drags
 constexpr int kAnimationMs = 300;
 constexpr double kIndicatorWidth = 2.5;
@@ -103,6 +119,7 @@ ScrollView::ScrollView(const Rect& frame, QWidget* parent) : ScrollView(parent) 
 
 ScrollView::~ScrollView()
 {
+    heldTaps().removeAll(this);
     stopAnimation();
     for (ScrollCompanion* c : companions_)
         c->host_ = nullptr;
@@ -136,6 +153,7 @@ void ScrollView::setFrame(const Rect& frame)
         boundsDidChange();
         placeIndicator();
     }
+    checkHeldPress();
 }
 
 void ScrollView::setContentSize(Size s)
@@ -263,6 +281,7 @@ void ScrollView::applyOffset(Point p)
         d->scrollViewDidScroll(this);
     placeIndicator();
     update();
+    checkHeldPress();
 }
 
 void ScrollView::stopAnimation()
@@ -395,6 +414,148 @@ void ScrollView::cancelHeldTouchesWithin(const View* v)
 {
     Control::cancelPressWithin(v);
     GestureRecognizer::cancelTouchesWithin(v);
+    if (!v)
+        return;
+    const auto taps = heldTaps();
+    for (ScrollView* sv : taps)
+        if (sv == v || sv->isDescendantOf(v))
+            sv->holdTap(false);
+}
+
+bool ScrollView::pressHeldWithin(const View* v)
+{
+    if (!v)
+        return false;
+    if (Control::pressHeldWithin(v) || GestureRecognizer::touchHeldWithin(v))
+        return true;
+    for (const ScrollView* sv : heldTaps())
+        if (sv == v || sv->isDescendantOf(v))
+            return true;
+    return false;
+}
+
+void ScrollView::holdTap(bool on)
+{
+    const bool lifted = tapHeld_ && !on;
+    tapHeld_ = on;
+    heldTaps().removeAll(this);
+    if (on)
+        heldTaps().append(this);
+    if (lifted)
+        pressLifted();
+}
+
+void ScrollView::afterPressesLift(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (!pressHeldWithin(this)) {
+        then();
+        return;
+    }
+    afterLift_.push_back(std::move(then));
+    if (!waitingForLift().contains(this))
+        waitingForLift().append(this);
+}
+
+void ScrollView::pressLifted()
+{
+    if (waitingForLift().isEmpty() || liftPosted)
+        return;
+    liftPosted = true;
+    // After the release has acted: what it opened comes first.
+    pf::mainQueue().async([] {
+        liftPosted = false;
+        const auto lists = waitingForLift();
+        for (const QPointer<ScrollView>& list : lists) {
+            if (list && pressHeldWithin(list))
+                continue;
+            waitingForLift().removeAll(list);
+            if (!list)
+                continue;
+            const auto then = std::exchange(list->afterLift_, {});
+            for (const auto& f : then)
+                f();
+        }
+    });
+}
+
+bool ScrollView::sameItem(const PressedItem& a, const PressedItem& b)
+{
+    using Kind = PressedItem::Kind;
+    if (a.kind == Kind::None || a.kind != b.kind)
+        return false;
+    if (a.kind == Kind::View)
+        return a.view == b.view;
+    // Named rows are the same row by name wherever they are; others by their place.
+    if (a.kind == Kind::Item && !(a.key.isEmpty() && b.key.isEmpty()))
+        return a.key == b.key;
+    return a.indexPath == b.indexPath;
+}
+
+ScrollView::PressedItem ScrollView::itemAtPoint(Point p) const
+{
+    // Between the views, the content itself (a view of null).
+    PressedItem out;
+    out.kind = PressedItem::Kind::View;
+    const auto views = subviews();
+    for (auto it = views.crbegin(); it != views.crend(); ++it) {
+        const View* v = *it;
+        if (v->isHidden() || !v->frame().contains(p) || v == static_cast<const View*>(header_) ||
+            v == static_cast<const View*>(footer_))
+            continue;
+        out.view = v;
+        break;
+    }
+    return out;
+}
+
+void ScrollView::pressWentDownInside(Point windowPoint)
+{
+    pressOn_ = true;
+    pressedAt_ = windowPoint;
+    pressed_ = itemAtPoint(convertPointFrom(windowPoint, nullptr));
+}
+
+void ScrollView::checkHeldPress()
+{
+    if (!pressOn_)
+        return;
+    if (!pressHeldWithin(this)) {
+        pressOn_ = false;
+        return;
+    }
+    const PressedItem now = itemAtPoint(convertPointFrom(pressedAt_, nullptr));
+    if (sameItem(pressed_, now)) {
+        pressed_ = now;
+        return;
+    }
+    // Another item (or none) lies under the press now: whatever it would do was for the one gone.
+    pressOn_ = false;
+    cancelHeldTouchesWithin(this);
+}
+
+bool ScrollView::showsPressedItem(const View* cell) const
+{
+    if (!pressOn_ || pressed_.key.isEmpty() || !cell || !pressHeldWithin(this))
+        return false;
+    return pressHeldWithin(cell) || cell->frame().contains(convertPointFrom(pressedAt_, nullptr));
+}
+
+void ScrollView::pressedItemRenamed()
+{
+    if (pressOn_ && pressed_.key.isEmpty() && pressed_.kind != PressedItem::Kind::View)
+        pressed_.kind = PressedItem::Kind::None;
+}
+
+void ScrollView::movePressedItem(const std::function<std::optional<IndexPath>(IndexPath)>& map)
+{
+    if (!pressOn_ || pressed_.kind != PressedItem::Kind::Item)
+        return;
+    if (auto to = map(pressed_.indexPath))
+        pressed_.indexPath = *to;
+    else
+        pressed_.kind = PressedItem::Kind::None;
 }
 
 void ScrollView::personScrolls() { cancelHeldTouchesWithin(this); }
@@ -493,6 +654,9 @@ void ScrollView::touchesBegan(const Touch& t)
 {
     forwardTo_ = nullptr;
     stopAnimation();
+    if (!pressOn_ || pressedAt_ != t.windowLocation)
+        pressWentDownInside(t.windowLocation);
+    holdTap(true);
     touchStart_ = t.windowLocation;
     touchLast_ = t.windowLocation;
     touchMoved_ = false;
@@ -518,6 +682,7 @@ void ScrollView::touchesMoved(const Touch& t)
         if (!(horizontal ? canScrollHorizontally() : canScrollVertically())) {
             if (ScrollView* outer = enclosingScrollingAlong(this, horizontal)) {
                 tracking_ = false;
+                holdTap(false);
                 forwardTo_ = outer;
                 Touch start = t;
                 start.windowLocation = touchStart_;
@@ -545,8 +710,13 @@ void ScrollView::touchesEnded(const Touch& t)
         endDrag();
     } else {
         tracking_ = false;
-        tapped(t.location);
+        const bool held = tapHeld_;
+        holdTap(false);
+        // Only for what the press went down on, and only while that lies under the release.
+        if (held && pressOn_ && sameItem(pressed_, itemAtPoint(t.location)))
+            tapped(t.location);
     }
+    holdTap(false);
     touchMoved_ = false;
 }
 
@@ -559,6 +729,7 @@ void ScrollView::touchesCancelled(const Touch& t)
     }
     if (touchMoved_)
         endDrag();
+    holdTap(false);
     tracking_ = false;
     touchMoved_ = false;
 }

@@ -16,14 +16,18 @@
 // dragging it moves the content as a jump does (setContentOffset), not as a finger drag;
 // the bar stays under the pointer, and the track's end is the content's end.
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/ui/IndexPath.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -161,8 +165,32 @@ public:
     Rect verticalIndicatorRect() const;
 
     // What a press or touch held inside `v` stood for is gone (its cell went to another row,
-    // the list moved under it): controls and recognisers there let it go without acting.
+    // the list moved under it): controls, recognisers and lists' own taps there let it go
+    // without acting.
     static void cancelHeldTouchesWithin(const View* v);
+    // Whether a press (a control's, a recogniser's, a list's own tap) is held inside `v`.
+    static bool pressHeldWithin(const View* v);
+    // Runs `then` once no press is held inside the view, at once while none is: a list about
+    // to reorder its items waits for a finger on them to lift.
+    void afterPressesLift(std::function<void()> then);
+    // A held press ended (acted or let go): lists waiting for theirs look again, at the next turn.
+    static void pressLifted();
+
+    // What lies under a point of the content, for a press held there: a list's row (or item),
+    // known by the key its data source gives it, a section's header or footer, else a view
+    // the scroll view holds. A press acts only for what lay under it when it went down, and
+    // only while that same item still lies there.
+    struct PressedItem {
+        enum class Kind { None, Item, Header, Footer, View };
+        Kind kind = Kind::None;
+        IndexPath indexPath;
+        QString key;                 // empty: the data source names none
+        const View* view = nullptr;  // Kind::View: the view, null for none (only compared)
+    };
+    static bool sameItem(const PressedItem& a, const PressedItem& b);
+    // What the press held inside lies on; Kind::None while none is held or it was let go.
+    PressedItem pressedItem() const { return pressOn_ ? pressed_ : PressedItem(); }
+    void pressWentDownInside(Point windowPoint) override;
 
     // The nearest scroll view holding `v` that scrolls that way (a drag it takes), else null.
     static ScrollView* enclosingScrollingAlong(const View* v, bool horizontal);
@@ -196,8 +224,23 @@ protected:
     virtual void contentOffsetDidChange() { }
     // Subclasses that reuse views (tables, collections) lay out the visible part here.
     virtual void boundsDidChange() { }
-    // A tap that did not turn into a drag, in content coordinates.
+    // A tap that did not turn into a drag, in content coordinates. It comes only when what
+    // lies under the release is what the press went down on.
     virtual void tapped(Point) { }
+    // The item at a point of the content (see PressedItem); here the view holding it.
+    virtual PressedItem itemAtPoint(Point p) const;
+    // The items changed or moved without the person scrolling (a reload, items in or out, a
+    // code scroll, a layout): a press held inside lets go unless the item it went down on
+    // still lies under it.
+    void checkHeldPress();
+    // For a change the list cannot follow by index (a reload, the item reloaded): an item
+    // without a key is another one now.
+    void pressedItemRenamed();
+    // Whether `cell` shows the named item a press held inside went down on (the press lies in
+    // it, or on it): a change keeps it aside for that item, shown, so no finger is let go.
+    bool showsPressedItem(const View* cell) const;
+    // Lists move the pressed item's index with the rows inserted or deleted (none: deleted).
+    void movePressedItem(const std::function<std::optional<IndexPath>(IndexPath)>& map);
     void applyOffset(Point p);
     // Moves the offset by `d` as content above what shows grew or shrank: what shows stays
     // in place, and a scroll under way ends as far off its target as it meant to.
@@ -268,6 +311,13 @@ private:
     double heldGrip_ = 0.5;           // where along the bar the pointer holds it, 0 its top to 1 its end
     quint64 contentChanges_ = 0;      // content sizes set and offsets shifted for it
     QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
+    // The press held inside: where it went down (window) and what lay there.
+    bool pressOn_ = false;
+    Point pressedAt_;
+    PressedItem pressed_;
+    bool tapHeld_ = false;  // the view's own tap is under way (no drag, not let go)
+    std::vector<std::function<void()>> afterLift_;
+    void holdTap(bool on);
     RefreshHeader* header_ = nullptr;
     LoadMoreFooter* footer_ = nullptr;
     QList<ScrollCompanion*> companions_;

@@ -410,8 +410,22 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
     return c;
 }
 
-TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath&)
+TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath& ip)
 {
+    // The cell a press is held in, back to the item it showed: the press stays.
+    if (aside_ && aside_->reuseIdentifier() == identifier) {
+        const PressedItem held = pressedItem();
+        auto ds = dataSource_.lock();
+        if (held.kind == PressedItem::Kind::Item && !held.key.isEmpty() && ds &&
+            ds->keyForRowAtIndexPath(this, ip) == held.key) {
+            TableViewCell* c = aside_;
+            aside_ = nullptr;
+            c->setSelected(false);
+            c->setHighlighted(false);
+            c->prepareForReuse();
+            return c;
+        }
+    }
     TableViewCell* c = dequeueReusableCellWithIdentifier(identifier);
     if (!c) {
         qWarning() << "TableView: no cell class registered for" << identifier;
@@ -643,6 +657,10 @@ void TableView::placeRows()
 
 void TableView::recycleCell(TableViewCell* c)
 {
+    if (changing_ > 0 && !aside_ && !c->reuseIdentifier().isEmpty() && showsPressedItem(c)) {
+        aside_ = c;  // shown as it is until the change ends
+        return;
+    }
     // The cell goes to another row (or none): a press held in it was for this one.
     cancelHeldTouchesWithin(c);
     c->setHidden(true);
@@ -662,6 +680,19 @@ void TableView::recycleSupplementary(View* v)
     if (!isReusable(v, &id))
         return;  // the table keeps it hidden; the delegate may hand it out again
     headerPool_.put(id, static_cast<TableViewHeaderFooterView*>(v));
+}
+
+void TableView::beginChange() { ++changing_; }
+
+void TableView::endChange()
+{
+    if (--changing_ > 0)
+        return;
+    if (TableViewCell* c = aside_) {
+        aside_ = nullptr;
+        recycleCell(c);
+    }
+    checkHeldPress();
 }
 
 void TableView::recycleAllViews()
@@ -884,6 +915,8 @@ void TableView::contentOffsetDidChange() { placeIndex(); }
 
 void TableView::reloadData()
 {
+    pressedItemRenamed();
+    beginChange();
     recycleAllViews();
     rebuildGeometry();
     if (selected_ && !validIndexPath(*selected_))
@@ -895,6 +928,7 @@ void TableView::reloadData()
         applyOffset(clamped);
     updateIndex();
     layoutVisible();
+    endChange();
     if (auto* f = loadMoreFooter())
         f->listDidReload(totalRows_);
     update();
@@ -902,6 +936,9 @@ void TableView::reloadData()
 
 void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation)
 {
+    if (sections.contains(pressedItem().indexPath.section))
+        pressedItemRenamed();
+    beginChange();
     for (auto it = visible_.begin(); it != visible_.end();) {
         if (sections.contains(it->first.section)) {
             recycleCell(it->second);
@@ -922,12 +959,16 @@ void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation
     }
     rebuildGeometry();
     layoutVisible();
+    endChange();
     if (auto* f = loadMoreFooter())
         f->listDidReload(totalRows_);
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation)
 {
+    if (pressedItem().kind == PressedItem::Kind::Item && rows.contains(pressedItem().indexPath))
+        pressedItemRenamed();
+    beginChange();
     for (const IndexPath& ip : rows) {
         auto it = visible_.find(ip);
         if (it != visible_.end()) {
@@ -937,6 +978,7 @@ void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRo
     }
     rebuildGeometry();
     layoutVisible();
+    endChange();
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation animation)
@@ -951,6 +993,15 @@ void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRo
                 ++shift;
         selected_->row += shift;
     }
+    movePressedItem([&rows](IndexPath ip) -> std::optional<IndexPath> {
+        QList<IndexPath> sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        for (const IndexPath& in : sorted)
+            if (in.section == ip.section && in.row <= ip.row)
+                ++ip.row;
+        return ip;
+    });
+    beginChange();
     recycleAllViews();
     rebuildGeometry();
     for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
@@ -964,6 +1015,7 @@ void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRo
     if (selected_ && !validIndexPath(*selected_))
         selected_.reset();
     layoutVisible();
+    endChange();
     if (auto* f = loadMoreFooter())
         f->listDidReload(totalRows_);
 }
@@ -984,6 +1036,14 @@ void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRo
             selected_->row -= shift;
         }
     }
+    movePressedItem([&rows](IndexPath ip) -> std::optional<IndexPath> {
+        if (rows.contains(ip))
+            return std::nullopt;
+        const int above = int(std::count_if(
+            rows.begin(), rows.end(), [ip](const IndexPath& d) { return d.section == ip.section && d.row < ip.row; }));
+        return IndexPath{ip.section, ip.row - above};
+    });
+    beginChange();
     recycleAllViews();
     rebuildGeometry();
     for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
@@ -1001,6 +1061,7 @@ void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRo
     if (!isDragging() && clamped != contentOffset())
         applyOffset(clamped);
     layoutVisible();
+    endChange();
     if (auto* f = loadMoreFooter())
         f->listDidReload(totalRows_);
 }
@@ -1175,6 +1236,27 @@ void TableView::tapRowAtIndexPath(const IndexPath& ip)
     selectRowAtIndexPath(ip, false, TableViewScrollPosition::None);
     if (dl)
         dl->didSelectRowAtIndexPath(this, ip);
+}
+
+ScrollView::PressedItem TableView::itemAtPoint(Point p) const
+{
+    PressedItem out;
+    // Headers lie over the rows they pin above.
+    for (const auto* views : {&headers_, &footers_})
+        for (const auto& [section, v] : *views)
+            if (v && !v->isHidden() && v->frame().contains(p)) {
+                out.kind = views == &headers_ ? PressedItem::Kind::Header : PressedItem::Kind::Footer;
+                out.indexPath = IndexPath(section, 0);
+                return out;
+            }
+    if (auto ip = indexPathForRowAtPoint(p)) {
+        out.kind = PressedItem::Kind::Item;
+        out.indexPath = *ip;
+        if (auto ds = dataSource_.lock())
+            out.key = ds->keyForRowAtIndexPath(const_cast<TableView*>(this), *ip);
+        return out;
+    }
+    return ScrollView::itemAtPoint(p);
 }
 
 void TableView::tapped(Point p)

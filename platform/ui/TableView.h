@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -122,6 +123,10 @@ public:
     // Letters of the side index; empty for none.
     virtual QStringList sectionIndexTitlesForTableView(TableView*) { return {}; }
     virtual int sectionForSectionIndexTitle(TableView*, const QString&, int index) { return index; }
+    // What a row shows, by a name no other row has (a person's id, a message's): a press
+    // held on a row stays through a reload that leaves that same item under it. Empty: the
+    // row is not named, and a reload lets a press held on it go.
+    virtual QString keyForRowAtIndexPath(TableView*, const IndexPath&) { return {}; }
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -262,6 +267,7 @@ protected:
     std::pair<double, double> filledContent() const override { return {0, contentSize().height}; }
     void contentOffsetDidChange() override;
     void tapped(Point p) override;
+    PressedItem itemAtPoint(Point p) const override;
     void draw(QPainter& p, const Rect& rect) override;
     // The side index takes the presses at the right edge; the bar goes beside it.
     double indicatorSideClearance() const override;
@@ -296,6 +302,10 @@ private:
     // Row, header and footer positions from the heights; sets the content size.
     void placeRows();
     void recycleAllViews();
+    // Around a change of the rows: the cell a press is held in waits aside, and goes back to
+    // its row if the row is named as before, else to the pool, its press let go.
+    void beginChange();
+    void endChange();
     void recycleCell(TableViewCell* c);
     void recycleSupplementary(View* v);
     void layoutVisible();
@@ -336,6 +346,8 @@ private:
     bool laying_ = false;
     bool allowsSelection_ = true;
     std::optional<IndexPath> selected_;
+    int changing_ = 0;
+    QPointer<TableViewCell> aside_;
 };
 
 // The letters down the right edge of an indexed table.

@@ -5,6 +5,7 @@
 #include "platform/ui/EditorFocus.h"
 #include "platform/ui/Graphemes.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,11 +19,14 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QValidator>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -403,6 +407,8 @@ protected:
     {
         if (e->type() == QEvent::KeyPress && takeBackRewrite(static_cast<QKeyEvent*>(e)))
             return true;
+        if (dragsList(e))
+            return true;
         QPointer<TextField> owner = owner_;
         const bool input = takesInput(e->type());
         // A cursor or selection put inside a character from code is widened first: a key
@@ -706,7 +712,64 @@ private:
             setSelection(from, to - from);
     }
 
+    // A drag that starts on the field inside a list that scrolls that way is the list's, as
+    // from a label beside it: the rest of the touch goes to the list.
+    bool dragsList(QEvent* e)
+    {
+        const auto type = e->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (!owner_)
+            return false;
+        const QPointF local = owner_->mapFromGlobal(me->globalPosition());
+        Touch t;
+        t.windowLocation = owner_->convertPoint(Point{local.x(), local.y()}, nullptr);
+        const auto to = [&t](View* v) {
+            Touch out = t;
+            out.location = v->convertPointFrom(t.windowLocation, nullptr);
+            return out;
+        };
+        if (type == QEvent::MouseButtonPress) {
+            dragTo_ = nullptr;
+            down_ = me->button() == Qt::LeftButton;
+            pressedAt_ = t.windowLocation;
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            down_ = false;
+            if (ScrollView* list = std::exchange(dragTo_, nullptr)) {
+                list->touchesEnded(to(list));
+                return true;
+            }
+            return false;
+        }
+        if (dragTo_) {
+            dragTo_->touchesMoved(to(dragTo_));
+            return true;
+        }
+        const double mx = t.windowLocation.x - pressedAt_.x, my = t.windowLocation.y - pressedAt_.y;
+        if (!down_ || !(me->buttons() & Qt::LeftButton) || std::hypot(mx, my) < kDragSlop)
+            return false;
+        ScrollView* list = ScrollView::enclosingScrollingAlong(owner_, std::abs(mx) > std::abs(my));
+        if (!list)
+            return false;
+        down_ = false;
+        dragTo_ = list;
+        Touch start = t;
+        start.windowLocation = pressedAt_;
+        start.location = list->convertPointFrom(pressedAt_, nullptr);
+        list->touchesBegan(start);
+        if (dragTo_)
+            dragTo_->touchesMoved(to(dragTo_));
+        return true;
+    }
+    static constexpr double kDragSlop = 10;  // as a control's: less is still a press on the field
+
     TextField* owner_;
+    QPointer<ScrollView> dragTo_;
+    bool down_ = false;
+    Point pressedAt_;
     bool composing_ = false;  // an input method's text is being composed at the cursor
     QString composition_;     // what it shows there
 };

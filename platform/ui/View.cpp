@@ -582,6 +582,10 @@ bool View::dispatchTouch(int phase, QMouseEvent* e)
     RaisedBy scope(this);  // what the touch shows belongs to this view's screen
     switch (phase) {
     case 0:
+        for (View* v = this; v; v = v->superview())
+            v->pressWentDownInside(t.windowLocation);
+        if (!self)
+            break;
         touchesBegan(t);
         break;
     case 1:

@@ -183,6 +183,9 @@ public:
     virtual void touchesMoved(const Touch& t);
     virtual void touchesEnded(const Touch& t);
     virtual void touchesCancelled(const Touch& t);
+    // A press went down at `windowPoint` on this view or one inside it (lists note what
+    // it lies on).
+    virtual void pressWentDownInside(Point /*windowPoint*/) { }
 
     // ---- first responder (the view that takes the keyboard) ------------------------
     // Text fields and text views can become first responder; other views refuse.

@@ -24,6 +24,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -173,10 +174,10 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
 }
 
-// A portrait held while the person's own send is answered (the list reloads under it) was
-// for that message's sender: letting go opens nobody's page. A portrait tapped after it is
-// its own sender's.
-TEST_F(KitScreenTest, APortraitHeldWhileTheListReloadsOpensNobodyElses)
+// A portrait, or a failed message's "!", held while the person's own send is answered: the
+// table reloads under it with the same messages, so the press stays and acts for its own row
+// (the portrait's sender's page, the failed message sent again), by the mouse or a finger.
+TEST_F(KitScreenTest, APortraitOrFailedMarkHeldWhileASendIsAnsweredActsForItsOwnRow)
 {
     class Portraits : public ChatViewsKitConversationScreen {
     public:
@@ -191,25 +192,68 @@ TEST_F(KitScreenTest, APortraitHeldWhileTheListReloadsOpensNobodyElses)
     screen->setTitle(QStringLiteral("种植群"));
     auto nav = showNav(screen);
     ui::TableView* table = screen->conversationMessageTableView();
-    auto portraitOf = [&](int row) {
-        auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, row)));
-        return cell ? cell->portraitButton() : nullptr;
+    auto cellOf = [&](int row) {
+        return dynamic_cast<ChatViewsKitMessageCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, row)));
     };
-    uitest::type(screen->inputTextView(), QStringLiteral("收到"));
+    // A text that failed, its "!" showing.
+    uitest::type(screen->inputTextView(), QStringLiteral("没发出去"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    engine->answerSend(false, 1500);
     uitest::settle();
-    ui::Button* held = portraitOf(2);
-    ASSERT_TRUE(held && uitest::isShown(held));
-    const QPoint at = held->mapTo(window(), held->rect().center());
+    static QPointingDevice* const finger = QTest::createTouchDevice();
     QWindow* handle = window()->windowHandle();
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
-    engine->answerSend(true, 2000);
-    uitest::settle();
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
-    uitest::settle();
-    EXPECT_EQ(screen->tapped, QStringList()) << "the press was cancelled by the reload";
-    ASSERT_TRUE(uitest::tap(portraitOf(2)));
-    EXPECT_EQ(screen->tapped, QStringList{"10000012"});
+    for (bool byFinger : {false, true}) {
+        for (bool portrait : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(byFinger ? "finger" : "mouse", portrait ? "portrait" : "\"!\"")
+                             .toStdString());
+            screen->tapped.clear();
+            engine->log.clear();
+            // Another text goes, and its answer comes while the press is held.
+            uitest::type(screen->inputTextView(), QStringLiteral("收到"));
+            ASSERT_TRUE(uitest::tap(screen->sendButton()));
+            uitest::settle();
+            int failedRow = -1;
+            for (int i = 0; i < screen->messages().size(); ++i)
+                if (screen->messages()[i]->sentStatus == ZVSentStatus::Failed)
+                    failedRow = i;
+            ASSERT_GE(failedRow, 0);
+            // The portrait of the lowest message from another shown.
+            int otherRow = -1;
+            for (int i = 0; i < screen->messages().size(); ++i)
+                if (screen->messages()[i]->messageDirection == ZVMessage::Receive)
+                    otherRow = i;
+            ASSERT_GE(otherRow, 0);
+            const QString sender = screen->messages()[otherRow]->senderUserId.value_or(QString());
+            ChatViewsKitMessageCell* cell = cellOf(portrait ? otherRow : failedRow);
+            ASSERT_TRUE(cell);
+            ui::Button* held = portrait ? cell->portraitButton() : cell->failedButton();
+            ASSERT_TRUE(held && uitest::isShown(held));
+            const QPoint at = held->mapTo(window(), held->rect().center());
+            engine->log.clear();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).press(0, at, handle);
+            else
+                QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+            engine->answerSend(true, 2000);
+            uitest::settle();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).release(0, at, handle);
+            else
+                QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+            uitest::settle();
+            if (portrait) {
+                EXPECT_EQ(screen->tapped, QStringList{sender});
+                EXPECT_TRUE(engine->log.filter("send").isEmpty()) << engine->log.join(", ").toStdString();
+            } else {
+                EXPECT_EQ(screen->tapped, QStringList());
+                EXPECT_EQ(engine->log.filter("send"), QStringList{"send 没发出去"}) << "the failed text goes again";
+                // It fails again, for the next round.
+                engine->answerSend(false, 2500);
+                uitest::settle();
+            }
+        }
+    }
 }
 
 // Written while the engine connects (a text, a picture, a file, a voice): the row shows as

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWindow>
 
@@ -524,6 +525,76 @@ TEST_F(FollowListTest, RefreshOverridesALoadMoreOnItsWay)
     ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(list->dataArray().size(), 13u);
     EXPECT_EQ(list->leastTimestamp(), "B");
+}
+
+// A row of 我关注的人 pressed (its page opens on release) while an earlier 取消关注's answer
+// drops a row, or a refresh lands: the row's page opens only while that person still lies
+// under the press; nobody else's ever does.
+TEST_F(FollowListTest, ARowPressedWhileTheListReloadsOpensOnlyItsOwnPage)
+{
+    struct Case {
+        const char* what;
+        int unfollowed;  // the row whose 取消关注 was tapped before the press; -1 none
+        int firstAfter;  // a refresh with the rows from this id lands under the press; 0 none
+        bool opens;
+    } cases[] = {
+        {"an unfollow above answered", 1, 0, false},
+        {"an unfollow below answered", 8, 0, true},
+        {"a refresh with the same rows", -1, 10000100, true},
+        {"a refresh with a row more above", -1, 10000099, false},
+    };
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    for (bool byFinger : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(byFinger ? "finger" : "mouse", c.what).toStdString());
+            server.clearReplies();
+            server.clearLog();
+            server.queueReply(
+                "Public", "myFollowingjk",
+                StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "1"}, {"hasmore", true}}));
+            if (c.firstAfter)
+                server.queueReply("Public", "myFollowingjk",
+                                  StubReply::json(QJsonObject{
+                                      {"myfocusper", users(13, c.firstAfter)}, {"time", "1"}, {"hasmore", true}}));
+            server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+            auto list = open<GuanZhuTableController>();
+            ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; }));
+            ui::TableView* table = list->tableView();
+            server.holdReplies();
+            if (c.unfollowed >= 0) {
+                auto* cell = dynamic_cast<FollowRowCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, c.unfollowed)));
+                ASSERT_TRUE(cell && uitest::tap(cell->focusBtn()));
+                ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
+            } else {
+                list->loadNewData();
+                ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
+            }
+            uitest::settle();
+            const ui::Point p =
+                table->convertPoint({80, table->rectForRowAtIndexPath(ui::IndexPath(0, 5)).midY()}, nullptr);
+            const QPoint at(int(p.x), int(p.y));
+            QWindow* handle = window()->windowHandle();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).press(0, at, handle);
+            else
+                QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+            server.releaseReplies();
+            ASSERT_TRUE(uitest::waitForRepliesHandled());
+            uitest::settle();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).release(0, at, handle);
+            else
+                QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+            uitest::settle();
+            auto* page = uitest::visibleControllerAs<GeRenZhuYeViewController>(window());
+            if (c.opens) {
+                ASSERT_TRUE(page);
+                EXPECT_EQ(page->taid(), "10000105");
+            } else {
+                EXPECT_FALSE(page) << "opened " << (page ? page->taid().toStdString() : std::string());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
     // The question names 张三; a reload before the answer moves rows; 张三 goes all the same.
     friends->askToDelete(ui::IndexPath(3, 0));
     ASSERT_TRUE(ui::AlertBase::topAlert());
-    EXPECT_EQ(ui::AlertBase::topAlert()->title(), "删除好友");
+    EXPECT_EQ(ui::AlertBase::topAlert()->title(), "删除好友“张三”？");
     server.setReply("Zhuanti", "getfriendlistjk",
                     StubReply::json(QJsonObject{
                         {"result", QJsonArray{friendRow("10000005", "赵六"), friendRow("10000004", "张三")}}}));

@@ -125,9 +125,9 @@ public:
 };
 
 // Row 12's button is pressed; something moves while the finger (or the mouse) stays; it
-// lets go where it went down. Only a move that keeps the pressed row's button under the
-// press (a layout lifting it, as a closing header or the keyboard does) lets the release
-// act, and then for row 12; a reload, a change of rows or a scroll cancels the press.
+// lets go where it went down. Only a move that leaves row 12 under the press (a layout
+// lifting it a little) lets the release act, and then for row 12; a layout that moves
+// another row under it, a reload, a change of rows or a scroll cancels the press.
 TEST_F(HeldPressTest, AReleaseActsOnlyForTheRowPressedWhereItStillShows)
 {
     const struct {
@@ -136,16 +136,21 @@ TEST_F(HeldPressTest, AReleaseActsOnlyForTheRowPressedWhereItStillShows)
         bool acts;
     } moves[] = {
         {"nothing moves", [](HeldPressTest&, QPoint) {}, true},
-        {"a header above the rows collapses",
+        {"a layout lifts the list a little, the row still under the press",
+         [](HeldPressTest& t, QPoint) {
+             t.table->setContentOffset({0, -50});
+         },
+         true},
+        {"a header above the rows collapses, the next row under the press",
          [](HeldPressTest& t, QPoint) {
              t.table->setContentInset({0, 0, 0, 0});
          },
-         true},
-        {"a layout lifts the list a little (the keyboard fits)",
+         false},
+        {"a layout lifts the list two rows (the keyboard fits)",
          [](HeldPressTest& t, QPoint) {
              t.table->setContentOffset({0, 30});
          },
-         true},
+         false},
         {"code scrolls the row off and its cell to another row",
          [](HeldPressTest& t, QPoint) {
              t.table->setContentOffset({0, 700});
