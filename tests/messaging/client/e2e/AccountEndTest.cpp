@@ -283,10 +283,14 @@ protected:
     }
 
     // What was published, each "account: kind body-text" (the account the connection carried).
+    // Of this start of the app only.
+    size_t publishedBefore = 0;
     QStringList published()
     {
         QStringList out;
-        for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+        const auto all = server.packetsOfType(fakemsg::kPublish);
+        for (size_t i = publishedBefore; i < all.size(); ++i) {
+            const auto& p = all[i];
             fakemsg::UpStreamFields fields;
             if (!fakemsg::DecodeUpStream(p.payload, fields))
                 continue;
@@ -377,13 +381,16 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
             const bool uploads = w == Work::FileAtTheHost || w == Work::PictureAtTheHost ||
                                  w == Work::UploadWaitingForItsToken || w == Work::UploadWaitingForItsAddress;
             startApp(key);
-            ASSERT_FALSE(HasFailure());
+            ASSERT_FALSE(HasFatalFailure());
+            publishedBefore = server.packetsOfType(fakemsg::kPublish).size();
+            const int heardBefore = int(inbox->all().size());
+            const auto heardSince = [&] { return inbox->all().mid(heardBefore); };
             Told told;
             const auto tellSent = [&told](qint64) { ++told.sent; };
             const auto tellFailed = [&told](int, qint64) { ++told.failed; };
             if (w != Work::ConnectWaitingForItsAnswer)
                 signInAs("token-1");
-            ASSERT_FALSE(HasFailure());
+            ASSERT_FALSE(HasFatalFailure());
             // The work, brought to its stage.
             switch (w) {
             case Work::FileAtTheHost:
@@ -468,9 +475,9 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 }));
                 break;
             }
-            ASSERT_FALSE(HasFailure());
+            ASSERT_FALSE(HasFatalFailure());
             const int connectionsAtSignOut = server.connectionCount();
-            const QStringList inboxAtSignOut = inbox->all();
+            const QStringList inboxAtSignOut = heardSince();
 
             client->logout();
             pf::drainMainQueue(200);
@@ -492,12 +499,11 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 settle();
             }
             // Whatever of the signed-out account still runs has its turn: its channels end, and
-            // what it sent is told how it ended.
-            EXPECT_TRUE(waitFor([&] {
-                return Zuvonet::LiveChannelThreads() == 0 &&
-                       (!(uploads || w == Work::TextHandedOver || w == Work::HistoryRead) ||
-                        told.sent + told.failed > 0);
-            }));
+            // what it sent with nobody after it is told how it ended.
+            EXPECT_TRUE(waitFor([&] { return Zuvonet::LiveChannelThreads() == 0; })) << "a channel still live";
+            if (ending.then == Then::Nobody && (uploads || w == Work::TextHandedOver || w == Work::HistoryRead)) {
+                EXPECT_TRUE(waitFor([&] { return told.sent + told.failed > 0; })) << "told nothing";
+            }
             settle();
             // A text to the signed-out account on any connection of its that is still open.
             fakemsg::DownMessage toA;
@@ -512,15 +518,15 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
             settle();
 
             EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
-            EXPECT_EQ(inbox->all(), inboxAtSignOut)
-                << "told to the signed-out app: " << listed(inbox->all()).toStdString();
+            EXPECT_EQ(heardSince(), inboxAtSignOut)
+                << "told to the signed-out app: " << listed(heardSince()).toStdString();
             EXPECT_EQ(told.sent, 0) << "told sent";
 
             if (ending.then == Then::AnotherAccount || ending.then == Then::TheSameAccount) {
                 const bool another = ending.then == Then::AnotherAccount;
                 const QString account = another ? "farmer-2" : "farmer-1";
                 signInAs(another ? "token-2" : "token-1");
-                ASSERT_FALSE(HasFailure());
+                ASSERT_FALSE(HasFatalFailure());
                 EXPECT_EQ(connectedAs, account);
                 EXPECT_EQ(client->currentUserId(), account);
                 // Its own text first: a row the signed-out one's late answers could address.
@@ -551,7 +557,7 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                         EXPECT_TRUE(row.contains(" 20 ")) << row.toStdString();
                 }
                 EXPECT_EQ(told.sent, 0) << "told sent";
-                EXPECT_EQ(inbox->all().filter("给甲的话").size(), 0);
+                EXPECT_EQ(heardSince().filter("给甲的话").size(), 0) << listed(heardSince()).toStdString();
             }
             if (uploads || w == Work::TextHandedOver) {
                 EXPECT_TRUE(told.failed >= 1) << "not told it failed";
