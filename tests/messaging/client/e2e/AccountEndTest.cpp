@@ -7,6 +7,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/core/ZVNativeCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
@@ -127,6 +128,41 @@ struct WorkRow {
     Work work;
 };
 
+// The real engine, its store's early opening held once it began until a sign-out is done
+// with the engine (or, as a sign-out waits for an opening under way, a while has passed).
+class HeldOpeningCore : public ZVNativeCore {
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, entered = false, disconnected = false;
+
+    bool OpenSessionStore(const char* token) override
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (armed) {
+                armed = false;
+                entered = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(1), [&] { return disconnected; });
+            }
+        }
+        return ZVNativeCore::OpenSessionStore(token);
+    }
+    void Disconnect(int32_t code) override
+    {
+        ZVNativeCore::Disconnect(code);
+        std::lock_guard lock(mutex);
+        disconnected = true;
+        changed.notify_all();
+    }
+    bool hasEntered()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+};
+
 class AccountEndTest : public ::testing::Test {
 protected:
     Zuvonet::FakeClock coreClock;
@@ -144,6 +180,8 @@ protected:
     pf::AppState appState;
     std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
     std::shared_ptr<Logins> logins = std::make_shared<Logins>();
+    // Outlives the facade that may use it.
+    HeldOpeningCore heldCore;
     std::shared_ptr<ZVIMClient> client;
     // The last connect's outcome.
     std::atomic<int> connected{0}, connectFailed{0};
@@ -210,7 +248,7 @@ protected:
         scopedCoreClock.reset();
     }
 
-    void startApp(const QString& key)
+    void startApp(const QString& key, ZVCore* core = nullptr)
     {
         if (client) {
             client->logout();
@@ -230,6 +268,7 @@ protected:
         env.extensions = &extensions;
         env.appState = &appState;
         env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
+        env.core = core;
         client = ZVIMClient::create(env);
         client->initIMClientWithAppKey(key);
         client->setReceiveMessageDelegate(inbox);
@@ -565,6 +604,34 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
             uploadHost.releaseReplies();
         }
     }
+}
+
+// A sign-out and the store's early opening exclude each other: an opening that began before the
+// sign-out ends first and the sign-out's close takes its store; none opens after the close.
+TEST_F(AccountEndTest, ASignOutWaitsForAStoreOpeningUnderWayAndClosesWhatItOpened)
+{
+    HeldOpeningCore& core = heldCore;
+    startApp(QStringLiteral("acct-end-gate-%1").arg(++appRuns), &core);
+    ASSERT_FALSE(HasFatalFailure());
+    // The token names its account once: its next connect opens that store early.
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    client->logout();
+    settle();
+    ASSERT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen());
+    {
+        std::lock_guard lock(core.mutex);
+        core.armed = true;
+        core.disconnected = false;
+    }
+    coreClock.Advance(3000);
+    connect("token-1");
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.hasEntered(); }, 10000));
+    client->logout();
+    settle();
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the store opened after the sign-out";
+    EXPECT_FALSE(client->isStoreReady());
+    EXPECT_EQ(connected, 0);
 }
 
 }  // namespace accountend
