@@ -8,6 +8,7 @@
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/core/api/Listeners.h"
 
 #include <QString>
@@ -81,6 +82,21 @@ public:
     using Report = std::function<void(int code, const QString& userId)>;
     explicit ZVConnectAckListener(Report report) : report_(std::move(report)) { }
     void OnConnectAck(int32_t code, const std::string& userId) override;
+
+private:
+    const Report report_;
+};
+
+// The answer of one connect, handed to `report` once; it then deletes itself. The engine
+// answers each connect's own listener, so an answer is told as that connect's only.
+class ZVConnectOnceListener : public ZVOneShotListener<Zuvonet::ConnectAckListener> {
+public:
+    using Report = ZVConnectAckListener::Report;
+    explicit ZVConnectOnceListener(Report report) : report_(std::move(report)) { }
+    void OnConnectAck(int32_t code, const std::string& userId) override
+    {
+        finish([&] { invoke(report_, int(code), QString::fromStdString(userId)); });
+    }
 
 private:
     const Report report_;

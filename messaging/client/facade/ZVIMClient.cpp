@@ -217,6 +217,7 @@ void ZVIMClient::makeBridges()
     mediaReaders.currentUserId = [state] { return state->currentUserId(); };
     mediaReaders.fileServer = [state] { return state->fileServer(); };
     mediaReaders.writes = writes_;
+    mediaReaders.epoch = [state] { return state->epoch(); };
     mediaReaders.naviUploadServerUnreachable = [weak] {
         postToMain(weak, [](ZVIMClient& c) { c.uploadServerUnreachable(); });
     };
@@ -880,13 +881,18 @@ void ZVIMClient::connect()
     const quint64 epoch = state_->epoch();
     // Without the facade: its queue's work must not hold it.
     std::shared_ptr<const ZVClientState> state = state_;
-    reconnectQueue_->async(
-        [state, core = core_, ack = ackBridge_, epoch, token, host = host.toUtf8(), port, publicService] {
-            // A connect queued under an earlier token (or after the facade went) is not made.
-            if (state->epoch() != epoch)
-                return;
-            core->Connect(token.constData(), host.constData(), uint16_t(port), ack, publicService);
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    reconnectQueue_->async([state, weak, core = core_, epoch, token, host = host.toUtf8(), port, publicService] {
+        // A connect queued under an earlier token (or after the facade went) is not made.
+        if (state->epoch() != epoch)
+            return;
+        // Its answer is this connect's, under the token generation it was made in: one that
+        // comes once another token connects acts for nobody.
+        auto* ack = new ZVConnectOnceListener([weak, epoch](int code, const QString& userId) {
+            postToMain(weak, epoch, [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
         });
+        core->Connect(token.constData(), host.constData(), uint16_t(port), ack, publicService);
+    });
 }
 
 void ZVIMClient::updateCmp(bool force)
@@ -1266,6 +1272,8 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.setStatus(ZVConnectionStatus::SignedOut);
         zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
+        // Its uploads end with it, its store still open: nothing of it is sent as the next.
+        c.media_->endUploads();
         {
             // An early opening under way ends first (and this close takes its store), or sees
             // the new generation and opens nothing.

@@ -482,6 +482,11 @@ void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const ZVM
         *hooks_.core, uploadServer(), file ? ZVMediaType::File : ZVMediaType::Image, bytes,
         file ? file->name.value_or(QString()) : QString(""), std::move(report.progress), std::move(report.uploaded),
         std::move(report.failed));
+    {
+        std::lock_guard lock(uploadsMutex_);
+        if (auto it = uploads_.find(report.serial); it != uploads_.end())
+            it->second.uploader = uploader;
+    }
     startUpload(*uploader);
 }
 
@@ -493,29 +498,89 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
 {
     std::weak_ptr<ZVMediaService> weak = weak_from_this();
     const qint64 id = message->messageId;
-    return {[weak, progress, id](int percent) {
-                if (auto self = weak.lock())
-                    self->progressed(id);
-                mediaCall(progress, percent, id);
-            },
-            [weak, message, pushContent, pushData, success, error](const QString& url) {
+    quint64 serial = 0;
+    {
+        std::lock_guard lock(uploadsMutex_);
+        serial = ++uploadSerial_;
+        uploads_[serial] = {message, error, {}, epoch()};
+    }
+    return {[weak, progress, id, serial](int percent) {
                 auto self = weak.lock();
                 if (!self)
                     return;
+                {
+                    std::lock_guard lock(self->uploadsMutex_);
+                    if (!self->uploads_.count(serial))
+                        return;  // ended by a sign-out
+                }
+                self->progressed(id);
+                mediaCall(progress, percent, id);
+            },
+            [weak, message, pushContent, pushData, success, error, serial](const QString& url) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                // Only for the account that began it: its row is addressed under its token.
+                const auto ended = self->uploadEnded(serial);
+                if (!ended)
+                    return;
+                if (!*ended) {
+                    message->sentStatus = ZVSentStatus::Failed;
+                    mediaCall(error, Zuvonet::kErrNetUnavailable, message->messageId);
+                    return;
+                }
                 // A file's new address is stored too, not only kept in the object.
                 const auto object = self->applyAddress(message, url);
                 if (auto sending = self->sending_.lock())
                     sending->sendSavedMessage(message, object, pushContent, pushData, success, error);
                 self->wentOut(message->messageId);
             },
-            [weak, message, error](int code) {
+            [weak, message, error, serial](int code) {
                 auto self = weak.lock();
                 if (!self)
                     return;
-                self->markFailed(message);
-                self->wentOut(message->messageId);
+                const auto ended = self->uploadEnded(serial);
+                if (!ended)
+                    return;
+                if (*ended) {
+                    self->markFailed(message);
+                    self->wentOut(message->messageId);
+                }
+                message->sentStatus = ZVSentStatus::Failed;
                 mediaCall(error, code, message->messageId);
-            }};
+            },
+            serial};
+}
+
+std::optional<bool> ZVMediaService::uploadEnded(quint64 serial)
+{
+    std::lock_guard lock(uploadsMutex_);
+    const auto it = uploads_.find(serial);
+    if (it == uploads_.end())
+        return std::nullopt;
+    const bool same = it->second.epoch == epoch();
+    uploads_.erase(it);
+    return same;
+}
+
+void ZVMediaService::endUploads()
+{
+    std::map<quint64, Uploading> ended;
+    {
+        std::lock_guard lock(uploadsMutex_);
+        ended.swap(uploads_);
+    }
+    {
+        std::lock_guard lock(keptMutex_);
+        going_.clear();
+    }
+    for (auto& [serial, one] : ended) {
+        if (auto uploader = one.uploader.lock())
+            uploader->cancel();
+        // Still this account's store: the message stays its own, failed, to send again on its return.
+        markFailed(one.message);
+        mediaCall(one.error, Zuvonet::kErrNetUnavailable, one.message->messageId);
+    }
 }
 
 template <class Listener>
@@ -642,9 +707,10 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
     };
     auto download = ZVDownload::initWithRequestUrl(
         url, path, progress,
-        [weak, message, success, forget](const QString& written) {
+        [weak, message, success, forget, epoch = epoch()](const QString& written) {
             auto self = weak.lock();
-            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && self) {
+            // Its row is the account's that asked: another's store is not written.
+            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && self && self->epoch() == epoch) {
                 f->setLocalPath(written);
                 self->hooks_.core->SetMessageContent(message->messageId,
                                                      ZVSendService::payloadOfMessageContent(f).toUtf8().constData(),

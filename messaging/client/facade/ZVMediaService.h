@@ -76,6 +76,8 @@ public:
         std::function<void()> naviUploadServerUnreachable;
         // Where the user's writes go; none: a row is written at once or the message fails.
         std::shared_ptr<ZVUserWrites> writes;
+        // The token generation (empty: one that never changes).
+        std::function<quint64()> epoch;
     };
     // Every message is stored and sent through `sending` and `store` (nothing once they
     // are gone).
@@ -129,6 +131,10 @@ public:
     void keptTaking(const ZVKeptWrites::Entry& entry, qint64 row);
     // Kept pictures and files the engine gave up on: told failed (they stay kept).
     void keptFailed(const std::vector<qint64>& ids);
+    // The account signs out (main queue, its store still open): every upload it began stops,
+    // its message is failed in that account's store and its sender told so; none is sent, nor
+    // written, after this.
+    void endUploads();
 
 private:
     // Runs `fn` on the main queue: inline when already there, else posted (dropped once
@@ -188,6 +194,7 @@ private:
         std::function<void(int)> progress;
         std::function<void(const QString&)> uploaded;
         std::function<void(int)> failed;
+        quint64 serial = 0;
     };
     UploadCallbacks uploadCallbacks(const std::shared_ptr<ZVMessage>& message, Progress progress,
                                     const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
@@ -216,4 +223,19 @@ private:
     std::mutex keptMutex_;
     std::map<qint64, KeptMedia> kept_;
     std::map<qint64, qint64> going_;  // row -> kept id, uploading before what follows goes
+    // Uploads begun and not ended, by a number of their own: the message, who is told, and
+    // the engine's upload (none when the app uploads).
+    struct Uploading {
+        std::shared_ptr<ZVMessage> message;
+        SendError error;
+        std::weak_ptr<ZVMediaUploader> uploader;
+        quint64 epoch = 0;  // of the token it began under
+    };
+    std::mutex uploadsMutex_;
+    std::map<quint64, Uploading> uploads_;
+    quint64 uploadSerial_ = 0;
+    quint64 epoch() const { return hooks_.epoch ? hooks_.epoch() : 0; }
+    // The upload `serial` ended: none when a sign-out ended it first (its sender was told),
+    // else whether it ended under the token it began under.
+    std::optional<bool> uploadEnded(quint64 serial);
 };

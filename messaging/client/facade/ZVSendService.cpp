@@ -378,7 +378,11 @@ void ZVSendService::recallMessage(const std::shared_ptr<ZVMessage>& message, std
     ZVCore* core = &core_;
     auto writes = writes_;
     sendMessage(message->conversationType, message->targetId.value_or(QString()), command, std::nullopt, std::nullopt,
-                MessageSuccess([core, writes, message, success](const std::shared_ptr<ZVMessage>& sent) {
+                MessageSuccess([core, writes, message, success, state = state_,
+                                epoch = state_->epoch()](const std::shared_ptr<ZVMessage>& sent) {
+                    // The row is the account's that recalled: another's store is not written.
+                    if (state->epoch() != epoch)
+                        return;
                     ZVRecallNotificationMessage notice;
                     notice.operatorId = sent->senderUserId;
                     notice.recallTime = sent->sentTime;
@@ -411,8 +415,12 @@ void ZVSendService::sendReadReceiptMessage(int type, const QString& targetId, qi
     ZVCore* core = &core_;
     // Our own receipt says how far we read the peer's messages, not how far the peer
     // read ours: only the peer's receipt marks our sent messages read.
-    sendMessage(type, targetId, receipt, QString(), QString(), SendSuccess(),
-                SendError([core, type, target = targetId.toUtf8(), time](int, qint64) {
-                    core->SetConversationReceiptInfo(target.constData(), type, time, "1");
-                }));
+    sendMessage(
+        type, targetId, receipt, QString(), QString(), SendSuccess(),
+        SendError([core, type, target = targetId.toUtf8(), time, state = state_, epoch = state_->epoch()](int, qint64) {
+            // Left on the conversation of the account that read it, never the next one's.
+            if (state->epoch() != epoch)
+                return;
+            core->SetConversationReceiptInfo(target.constData(), type, time, "1");
+        }));
 }

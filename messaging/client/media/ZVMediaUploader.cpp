@@ -61,11 +61,23 @@ void ZVMediaUploader::startUpload()
     core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
 }
 
+void ZVMediaUploader::cancel()
+{
+    cancelled_ = true;
+    std::shared_ptr<pf::HTTPClientTask> task;
+    {
+        std::lock_guard lock(taskMutex_);
+        task = task_.lock();
+    }
+    if (task)
+        task->cancel();
+}
+
 void ZVMediaUploader::fail(int code)
 {
     auto self = shared_from_this();
     pf::mainQueue().async([self, code] {
-        if (self->error_)
+        if (!self->cancelled_ && self->error_)
             self->error_(code);
     });
 }
@@ -177,7 +189,10 @@ void ZVMediaUploader::post(const QString& token)
         self->getDownloadUrl(*name);
     };
     // The transfer holds itself (and this) until it ends; its callbacks run on the main queue.
-    pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
+    std::lock_guard lock(taskMutex_);
+    if (cancelled_)
+        return;
+    task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
 }
 
 void ZVMediaUploader::getDownloadUrl(const QString& name)
@@ -195,7 +210,7 @@ void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
     zvLog(QStringLiteral("download url:%1").arg(url), 2);
     auto self = shared_from_this();
     pf::mainQueue().async([self, url] {
-        if (self->success_)
+        if (!self->cancelled_ && self->success_)
             self->success_(url);
     });
 }

@@ -15,8 +15,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ZVCore;
@@ -44,6 +46,8 @@ public:
                                                                  Content content, const QString& fileName,
                                                                  Progress progress, Success success, Error error);
     void startUpload();
+    // From the main queue: the upload stops where it is and none of its blocks runs after.
+    void cancel();
     // Told (on the main queue, before the error) when the upload server did not answer at
     // all: the address it was given may be out of date.
     void setServerUnreachable(std::function<void()> unreachable) { unreachable_ = std::move(unreachable); }
@@ -75,6 +79,9 @@ private:
     Success success_;
     Error error_;
     std::function<void()> unreachable_;
+    std::atomic<bool> cancelled_{false};
+    std::mutex taskMutex_;
+    std::weak_ptr<pf::HTTPClientTask> task_;  // once the transfer started
 };
 
 // The core's answers for the uploader; each keeps it alive until its one answer.

@@ -48,51 +48,60 @@ constexpr int32_t kExceptionsThatDisconnect[] = {kErrNotConnected, kErrSocketDis
 
 }  // namespace
 
-// The connect request's answer: keeps the user id the server sent and the
-// listener waiting for the result.
+// One connect's answer: keeps the user id the server sent and the listener
+// waiting for the result. Each connect has its own, tagged with the connect's
+// generation: a channel a sign-out or a later connect ended answers only into
+// its own connect, never into the next one.
 class ConnectCallback : public ICallback {
  public:
-  explicit ConnectCallback(CClientCore* client) : m_client(client) {}
+  ConnectCallback(CClientCore* client, uint64_t generation, ConnectAckListener* listener)
+      : m_client(client), m_generation(generation), m_listener(listener) {}
 
-  // False when another connect still waits.
-  bool TakeListener(ConnectAckListener* listener) {
-    ConnectAckListener* expected = nullptr;
-    if (!m_listener.compare_exchange_strong(expected, listener)) return false;
+  bool Waiting() const { return m_listener.load() != nullptr; }
+  // The listener, once: whoever takes it answers it.
+  ConnectAckListener* TakeListener() { return m_listener.exchange(nullptr); }
+  void SetChannel(const std::shared_ptr<CChannel>& channel) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_idOfThisConnect = false;
-    return true;
+    m_channel = channel;
   }
-  void ForgetListener() { m_listener = nullptr; }
+  // Whether nothing can call this any more: its channel has gone.
+  bool Done() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bound && m_channel.expired();
+  }
+  void Bind() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bound = true;
+  }
 
   void OnPayload(const unsigned char* bytes, int32_t length) override {
     if (bytes == nullptr || length <= 0) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_userId.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-    m_idOfThisConnect = true;
   }
   void OnResult(int32_t status, const char* /*serverTime*/) override {
     std::string userId;
-    bool idOfThisConnect;
+    std::shared_ptr<CChannel> channel;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       userId = m_userId;
-      idOfThisConnect = m_idOfThisConnect;
+      channel = m_channel.lock();
     }
-    m_client->OnConnectResult(status, userId, idOfThisConnect, m_listener.exchange(nullptr));
+    m_client->OnConnectResult(status, userId, m_generation, channel, this);
   }
   void OnMessageUid(const char* /*uid*/) override {}
 
  private:
   CClientCore* m_client;
-  std::atomic<ConnectAckListener*> m_listener{nullptr};
+  const uint64_t m_generation;
+  std::atomic<ConnectAckListener*> m_listener;
   std::mutex m_mutex;
-  std::string m_userId;  // never cleared: a later failure reports the earlier id
-  // Whether the id came with the current connect: an acknowledgement without
-  // one must not open the previous user's store.
-  bool m_idOfThisConnect = false;
+  std::string m_userId;  // only ever this connect's
+  std::weak_ptr<CChannel> m_channel;
+  bool m_bound = false;  // handed to a channel (or answered without one)
 };
 
-CClientCore::CClientCore() : m_connectCallback(std::make_unique<ConnectCallback>(this)) {}
+CClientCore::CClientCore() = default;
 
 CClientCore::~CClientCore() { StopTimerThread(); }
 
@@ -160,6 +169,7 @@ void CClientCore::ResetClient() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     channel = std::move(m_channel);
+    m_receiving = nullptr;
     m_chatrooms.clear();
     m_pendingOwnMessages.clear();
     m_pendingSyncNotifications.clear();
@@ -168,7 +178,7 @@ void CClientCore::ResetClient() {
   // The channel this client started must not outlive it as a live connection.
   if (channel) StopChannel(channel, 3);
   StopTimerThread();
-  m_connectCallback->ForgetListener();
+  EndConnects();
   m_clockOffset = 0;
   m_lastSyncTime = 0;
   m_connected = false;
@@ -278,9 +288,22 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
     if (listener) listener->OnConnectAck(userId.empty() ? kErrReconnectTooSoon : kResultSuccess, userId);
     return;
   }
-  if (!m_connectCallback->TakeListener(listener)) {
-    if (listener) listener->OnConnectAck(kErrReconnectTooSoon, "");
-    return;
+  ConnectCallback* callback = nullptr;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (m_currentCallback != nullptr && m_currentCallback->Waiting()) {
+      if (listener) listener->OnConnectAck(kErrReconnectTooSoon, "");
+      return;
+    }
+    // What no channel can call any more goes.
+    m_callbacks.remove_if([](const std::unique_ptr<ConnectCallback>& one) { return one->Done(); });
+    {
+      std::lock_guard<std::mutex> lock2(m_mutex);
+      generation = ++m_connectGeneration;
+    }
+    m_callbacks.push_back(std::make_unique<ConnectCallback>(this, generation, listener));
+    callback = m_currentCallback = m_callbacks.back().get();
   }
   m_pullPublicServices = pullPublicServices;
   std::string appName, deviceId, appKey;
@@ -293,28 +316,76 @@ void CClientCore::ConnectClient(const std::string& token, const std::string& hos
     appKey = m_appKey;
   }
   // A known session opens the user's store now, so stored data can be read
-  // before the server answers.
-  OpenSessionStore(token);
+  // before the server answers; not once a sign-out ended this connect.
+  OpenSessionStore(token, generation);
 
+  // A sign-out during the wait for the old channel's end: no channel is made
+  // with a token that is no longer current.
   std::shared_ptr<CChannel> channel =
-      CChannel::Create(appName, deviceId, appKey, token, host, port, m_connectCallback.get());
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_channel = std::move(channel);
+      CChannel::Create(appName, deviceId, appKey, token, host, port, callback,
+                       [this, generation] { return ConnectCurrent(generation); });
+  callback->SetChannel(channel);
+  callback->Bind();
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A sign-out saw the channel before this one (or none): this one goes too.
+    ended = m_connectGeneration != generation;
+    if (!ended) {
+      m_channel = channel;
+      m_receiving = channel.get();
+    }
+  }
+  if (ended && channel) StopChannel(channel, 3);
+  if (ended || !channel) {
+    if (ConnectAckListener* waiting = callback->TakeListener()) waiting->OnConnectAck(kErrNotConnected, "");
+  }
 }
 
-bool CClientCore::OpenSessionStore(const std::string& token) {
+bool CClientCore::ConnectCurrent(uint64_t generation) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_connectGeneration == generation;
+}
+
+void CClientCore::EndConnects() {
+  ConnectCallback* current = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    {
+      std::lock_guard<std::mutex> lock2(m_mutex);
+      ++m_connectGeneration;
+    }
+    current = m_currentCallback;
+  }
+  // The connect still waiting is over and told so; its channel goes with the
+  // caller's stop.
+  if (current != nullptr) {
+    if (ConnectAckListener* waiting = current->TakeListener()) waiting->OnConnectAck(kErrNotConnected, "");
+  }
+}
+
+bool CClientCore::OpenSessionStore(const std::string& token) { return OpenSessionStore(token, 0); }
+
+bool CClientCore::OpenSessionStore(const std::string& token, uint64_t generation) {
   std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
   if (token.empty()) return false;
   const std::string userId = FindUserBySession(AppFolder(), CMd5(token).HexDigest());
-  return !userId.empty() && OpenUserStore(userId, token);
+  if (userId.empty()) return false;
+  // One at a time with a sign-out's close: an opening it ended opens nothing.
+  std::lock_guard<std::mutex> session(m_sessionMutex);
+  if (generation != 0 && !ConnectCurrent(generation)) return false;
+  return OpenUserStore(userId, token);
 }
 
-bool CClientCore::OpenUserStore(const std::string& userId) {
+bool CClientCore::OpenUserStore(const std::string& userId, uint64_t generation) {
   std::string token;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     token = m_token;
   }
+  std::lock_guard<std::mutex> session(m_sessionMutex);
+  // Signed out meanwhile: the account's store stays closed.
+  if (!ConnectCurrent(generation)) return false;
   return OpenUserStore(userId, token);
 }
 
@@ -365,19 +436,35 @@ bool CClientCore::OpenUserStore(const std::string& userId, const std::string& to
   return true;
 }
 
-void CClientCore::OnConnectResult(int32_t status, const std::string& userId, bool idOfThisConnect,
-                                  ConnectAckListener* listener) {
+void CClientCore::OnConnectResult(int32_t status, const std::string& userId, uint64_t generation,
+                                  const std::shared_ptr<CChannel>& channel, ConnectCallback* callback) {
   int32_t code = kResultSuccess;
   bool connected = false;
   bool dropChannel = false;
+  ConnectAckListener* listener = nullptr;
   {
     std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
+    listener = callback->TakeListener();
+    if (!ConnectCurrent(generation)) {
+      // A connect a sign-out or a later connect ended: its answer opens no
+      // store and changes nothing of the connection now; its channel goes.
+      if (channel) {
+        bool current = false;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          current = m_channel == channel;
+        }
+        if (!current) StopChannel(channel, 3);
+      }
+      if (listener) listener->OnConnectAck(kErrNotConnected, "");
+      return;
+    }
     if (status != kResultSuccess) {
       code = status;
-    } else if (userId.empty() || !idOfThisConnect) {
+    } else if (userId.empty()) {
       code = kErrTokenIncorrect;
       dropChannel = true;
-    } else if (OpenUserStore(userId)) {
+    } else if (OpenUserStore(userId, generation)) {
       connected = true;
     } else {
       code = kErrStoreOpenFailed;
@@ -421,12 +508,14 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
 }
 
 void CClientCore::DisconnectClient(int code) {
-  // A connect still waiting is over: its channel goes now.
-  m_connectCallback->ForgetListener();
+  // Every connect in flight is over, the engine's own reconnect included: none
+  // makes a channel, opens a store or answers after this.
+  EndConnects();
   std::shared_ptr<CChannel> channel;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     channel = m_channel;
+    m_receiving = nullptr;
   }
   if (channel) StopChannel(channel, code);
   SetClientConnected(false, false);
@@ -438,7 +527,10 @@ void CClientCore::DisconnectClient(int code) {
   }
   // A logout ends the user's store: the app deletes its folder next, and the next
   // sign-in (the same user or another) opens a fresh file.
-  if (code == kDisconnectLogout) GetMessageStore().CloseMessageStore();
+  if (code == kDisconnectLogout) {
+    std::lock_guard<std::mutex> session(m_sessionMutex);
+    GetMessageStore().CloseMessageStore();
+  }
 }
 
 void CClientCore::NotifyEnvironment(int status) {
@@ -489,6 +581,12 @@ void CClientCore::DeliverMessage(const MessageRecord& record, int32_t left, bool
 
 bool CClientCore::HandlePublish(const std::string& topic, const std::string& targetId, int qos,
                                 const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
+  if (info.channel != nullptr) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A channel a sign-out or a later connect ended: what it receives is not
+    // this account's to store (left with the server for its own account).
+    if (info.channel != m_receiving) return false;
+  }
   if (topic.empty()) {
     if (info.dup) HandleOwnMessageAck(info);
     return true;

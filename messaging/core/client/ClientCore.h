@@ -62,6 +62,10 @@ class CClientCore : public ICommandClient {
   // Opens the store of the user an earlier connect with `token` named, before any answer
   // (none is asked for); false when no store knows the session or it did not open.
   bool OpenSessionStore(const std::string& token);
+  // Ends every connect in flight (a sign-out's or a reset's part): none makes a
+  // channel, opens a store or answers for the account after this; a listener
+  // still waiting hears 30002.
+  void EndConnects();
   void DisconnectClient(int code);
   void NotifyEnvironment(int status);
 
@@ -144,12 +148,18 @@ class CClientCore : public ICommandClient {
   int64_t LastTickTime() const { return m_lastTick; }
   static int LiveTimerThreads();
 
-  // Called by the connect callback on the network thread.
-  void OnConnectResult(int32_t status, const std::string& userId, bool idOfThisConnect,
-                       ConnectAckListener* listener);
+  // Called by a connect's callback on the network thread: acts only while that
+  // connect (`generation`) is the current one.
+  void OnConnectResult(int32_t status, const std::string& userId, uint64_t generation,
+                       const std::shared_ptr<CChannel>& channel, ConnectCallback* callback);
 
  private:
-  bool OpenUserStore(const std::string& userId);
+  // Whether the connect of `generation` is still the current one.
+  bool ConnectCurrent(uint64_t generation);
+  // The same, for the connect of `generation` only (0: any).
+  bool OpenSessionStore(const std::string& token, uint64_t generation);
+  // The store of the connect of `generation`, unless a sign-out ended it.
+  bool OpenUserStore(const std::string& userId, uint64_t generation);
   // The same, recording `token`'s session in it.
   bool OpenUserStore(const std::string& userId, const std::string& token);
   std::string AppFolder();
@@ -206,8 +216,19 @@ class CClientCore : public ICommandClient {
   std::atomic<MessageListener*> m_messageListener{nullptr};
   std::atomic<ExceptionListener*> m_exceptionListener{nullptr};
 
-  // Kept for the process: a channel may call it until its network thread ends.
-  std::unique_ptr<ConnectCallback> m_connectCallback;
+  // One callback per connect, kept until no channel can call it any more; the
+  // newest is the current connect's.
+  std::mutex m_callbackMutex;
+  std::list<std::unique_ptr<ConnectCallback>> m_callbacks;
+  ConnectCallback* m_currentCallback = nullptr;
+  // Counts connects and sign-outs (under m_mutex): an answer, a channel or a
+  // store opening of an earlier one acts no more.
+  uint64_t m_connectGeneration = 0;
+  // The channel whose received messages are stored (under m_mutex); none after
+  // a sign-out.
+  const CChannel* m_receiving = nullptr;
+  // A connect's store opening and a sign-out's close, one at a time.
+  std::mutex m_sessionMutex;
   // Held while a connect makes its channel and while its answer is handled.
   std::recursive_mutex m_connectMutex;
 

@@ -31,6 +31,13 @@ void CCommand::OnPayload(const unsigned char* bytes, int32_t length) {
 void CCommand::OnMessageUid(const char* uid) { m_messageUid = uid ? uid : ""; }
 
 void CCommand::OnResult(int32_t status, const char* serverTime) {
+  // An answer for the account signed in when it was asked, and another is now:
+  // it changes nothing of the one signed in, and fails for its own.
+  if (status == kResultSuccess && m_client != nullptr && !m_currentUserId.empty() &&
+      m_client->GetCurrentUserId() != m_currentUserId) {
+    LogInfo("answer of another account dropped");
+    status = kErrNotConnected;
+  }
   m_status = status;
   if (status == kResultSuccess) {
     if (std::optional<int64_t> time = ParseServerTime(serverTime)) {

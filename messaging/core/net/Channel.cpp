@@ -105,8 +105,8 @@ std::shared_ptr<CChannel> CChannel::Reusable() {
 
 std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std::string& deviceId,
                                            const std::string& appKey, const std::string& token,
-                                           const std::string& host, uint16_t port,
-                                           ICallback* connectCallback) {
+                                           const std::string& host, uint16_t port, ICallback* connectCallback,
+                                           const std::function<bool()>& wanted) {
   if (std::shared_ptr<CChannel> reused = Reusable()) {
     LogInfo("channel reuse:%x,time interval:%ld s\n",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(reused.get())),
@@ -118,6 +118,10 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std
   if (current && !current->destroying()) {
     DestroyChannel(3);
     SleepMilliseconds(1000);
+  }
+  if (wanted && !wanted()) {
+    LogInfo("connect ended before its channel was made");
+    return nullptr;
   }
 
   std::shared_ptr<CChannel> channel(new CChannel());

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,9 +35,12 @@ class CChannel {
   // and makes and starts a new one.
   // The current channel while Create would return it rather than make one.
   static std::shared_ptr<CChannel> Reusable();
+  // `wanted`, when given, is asked after the wait for an older channel's end:
+  // false makes no channel (none is returned, the callback is not called).
   static std::shared_ptr<CChannel> Create(const std::string& appName, const std::string& deviceId,
                                           const std::string& appKey, const std::string& token,
-                                          const std::string& host, uint16_t port, ICallback* connectCallback);
+                                          const std::string& host, uint16_t port, ICallback* connectCallback,
+                                          const std::function<bool()>& wanted = {});
 
   ~CChannel();
   CChannel(const CChannel&) = delete;

@@ -100,6 +100,7 @@ CZvSocket::CZvSocket(ISocketHandler& handler, CChannel* channel, ICallback* conn
     : TcpSocket(handler),
       m_ring(std::make_unique<CRingBuffer>()),
       m_pWork(channel),
+      m_origin(channel),
       m_connectCallback(connectCallback) {}
 
 CZvSocket::~CZvSocket() {
@@ -573,6 +574,7 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
     IncomingPublishInfo info;
     info.dup = packet.dup;
     info.messageId = publish.messageId;
+    info.channel = m_origin;
     held = CallPublishHandler(publish.topic, publish.targetId, packet.qos, publish.payload.data(),
                               publish.payload.size(), info);
   }

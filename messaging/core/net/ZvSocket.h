@@ -28,6 +28,8 @@ struct IncomingPublishInfo {
   int64_t serverTime = 0;  // seconds
   uint16_t milliseconds = 0;
   std::string uid;
+  // The channel it came through (none: unknown).
+  const void* channel = nullptr;
 };
 
 // Process-wide receivers installed by the client core; either may be unset.
@@ -158,7 +160,8 @@ class CZvSocket : public TcpSocket {
   std::atomic<bool> m_awaitingConnAck{false};
   std::map<uint16_t, std::unique_ptr<CWmtpSendWaitting>> m_waitingList;
   uint16_t m_messageId = 0;
-  CChannel* m_pWork;  // guarded by m_channelLock
+  CChannel* m_pWork;               // guarded by m_channelLock
+  const CChannel* const m_origin;  // the channel that made it, named with what it receives
   std::atomic<ICallback*> m_connectCallback;
   std::atomic<bool> m_bNetValid{false};
   std::atomic<bool> m_disconnectSent{false};

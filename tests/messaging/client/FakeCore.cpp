@@ -39,6 +39,14 @@ void FakeCore::takenLocked(const void* listener)
             w.taken = true;
 }
 
+bool FakeCore::answeredLocked(const void* listener) const
+{
+    for (const auto& w : waiting_)
+        if (w.listener == listener)
+            return w.taken && w.name == "Connect";
+    return false;
+}
+
 void FakeCore::dropWaitingRequests()
 {
     std::vector<std::function<void(int32_t)>> drops;
@@ -168,6 +176,8 @@ bool FakeCore::request(const std::string& name, std::vector<std::string> args, L
                 code = Zuvonet::kErrClientUninitialized;
             else {
                 call.answered = false;
+                // A listener made where an answered one was is another one.
+                std::erase_if(waiting_, [&](const Waiting& w) { return w.listener == listener && w.taken; });
                 waiting_.push_back(Waiting{name, listener, fail, false});
             }
         }

@@ -76,7 +76,7 @@ public:
         std::lock_guard lock(mutex_);
         for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
             if (it->name == entry && !it->answered && it->listener.has_value() && which(it->args))
-                if (auto* p = std::any_cast<L*>(&it->listener)) {
+                if (auto* p = std::any_cast<L*>(&it->listener); p && !answeredLocked(*p)) {
                     takenLocked(*p);
                     return *p;
                 }
@@ -211,6 +211,8 @@ private:
     // network thread.
     void dropWaitingRequests();
     void takenLocked(const void* listener);
+    // A one-shot connect listener answered once is gone: never handed out again.
+    bool answeredLocked(const void* listener) const;
 
     // A request sent and not yet answered by the fake.
     struct Waiting {

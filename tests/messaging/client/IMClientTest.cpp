@@ -149,9 +149,13 @@ protected:
 
     Zuvonet::ConnectAckListener* pendingConnect() { return core.listener<Zuvonet::ConnectAckListener>("Connect"); }
 
+    // The pending connect's own listener answers; with none pending (answered already, or its
+    // connect not made yet), the facade's bridge answers as the core's earlier answers did.
     void answerConnect(int code, const std::string& userId = "u1")
     {
-        auto* l = pendingConnect();
+        Zuvonet::ConnectAckListener* l = pendingConnect();
+        if (!l && client)
+            l = client->zvConnectAckListener();
         ASSERT_TRUE(l);
         core.onNetworkThread([&] { l->OnConnectAck(code, userId); });
         settle();
