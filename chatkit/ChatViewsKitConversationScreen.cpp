@@ -991,12 +991,12 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
                 ChatViewsKitFiles::releaseChosen(file->localPath().value_or(QString()));
             finished(m);
         },
-        [finished, tooLarge = ui::guard(this, [](ChatViewsKitConversationScreen*) {
-                       // Sent again it would be refused again: the person is told why it failed.
-                       ui::ProgressHUD::showError(kTooLargeToUploadText);
+        [finished, said = ui::guard(this, [](ChatViewsKitConversationScreen*, const QString& text) {
+                       ui::ProgressHUD::showError(text);
                    })](int code, const std::shared_ptr<ZVMessage>& m) mutable {
-            if (code == ZVUploadError::TooLarge)
-                tooLarge();
+            // Sent again it would be refused again: the person is told why it failed.
+            if (const auto text = uploadFailureText(code))
+                said(*text);
             finished(m);
         });
     if (sent) {
@@ -1005,6 +1005,20 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
         progress_[sent->messageId] = 0;
     }
     added(sent);
+}
+
+std::optional<QString> ChatViewsKitConversationScreen::uploadFailureText(int code)
+{
+    switch (code) {
+    case ZVUploadError::TooLarge:
+        return kTooLargeToUploadText;
+    case ZVUploadError::QuotaFull:
+        return kUploadSpaceFullText;
+    case ZVUploadError::FileChanged:
+        return kFileChangedText;
+    default:
+        return std::nullopt;
+    }
 }
 
 void ChatViewsKitConversationScreen::sendPictures(const std::vector<QImage>& pictures, bool full)

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChatViewsKit;
@@ -144,6 +145,10 @@ public:
     static inline const QString kResendRefusedText = QStringLiteral("消息已发出，无法重发");
     // A picture or file the upload host takes nothing that large of: sent again it fails again.
     static inline const QString kTooLargeToUploadText = QStringLiteral("文件太大，超过了上传的大小上限，无法发送");
+    static inline const QString kUploadSpaceFullText = QStringLiteral("上传空间已满，文件无法发送");
+    static inline const QString kFileChangedText = QStringLiteral("文件在发送前已被改动，与消息不符，未发送");
+    // What a failed upload's code says to the person, when it says more than "failed".
+    static std::optional<QString> uploadFailureText(int code);
 
     // `kit`: the kit that makes the screen; names and the engine come from it.
     explicit ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit);

@@ -376,10 +376,21 @@ TEST_F(KitMediaTest, UploadProgressShowsOnTheBubbleUntilTheSendEnds)
     EXPECT_EQ(engine->held.size(), 0u);
 }
 
-// A file the upload host takes nothing that large of: the person is told why, when it fails
-// and again when sent again it fails again; a failure of another kind says nothing of size.
-TEST_F(KitMediaTest, AFileOverTheUploadHostsLimitSaysWhy)
+// A file the upload host takes nothing that large of, a host with no room left, a file changed
+// on the disk since it was chosen: the person is told which, when it fails and again when sent
+// again it fails again; a failure of another kind says none of these.
+TEST_F(KitMediaTest, AFileTheUploadCannotSendSaysWhy)
 {
+    using Screen = ChatViewsKitConversationScreen;
+    const struct {
+        const char* name;
+        int code;
+        QString text;
+    } rows[] = {
+        {"over the host's limit", ZVUploadError::TooLarge, Screen::kTooLargeToUploadText},
+        {"the host's space full", ZVUploadError::QuotaFull, Screen::kUploadSpaceFullText},
+        {"changed on the disk since it was chosen", ZVUploadError::FileChanged, Screen::kFileChangedText},
+    };
     open();
     const QString path = pf::AppHome::documentsPath() + "/收成照片合集.zip";
     {
@@ -396,20 +407,24 @@ TEST_F(KitMediaTest, AFileOverTheUploadHostsLimitSaysWhy)
         h.failed(code, h.message);
         id = h.message->messageId;
     };
-    ui::ProgressHUD::reset();
-    screen->sendFile(path);
-    ASSERT_NO_FATAL_FAILURE(failWith(30003));
-    EXPECT_NE(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText);
-    ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
-    cellOf(id)->onFailedTap();
-    ASSERT_NO_FATAL_FAILURE(failWith(ZVUploadError::TooLarge));
-    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
-    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText);
-    ui::ProgressHUD::reset();
-    ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
-    cellOf(id)->onFailedTap();
-    ASSERT_NO_FATAL_FAILURE(failWith(ZVUploadError::TooLarge));
-    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTooLargeToUploadText) << "told again";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ProgressHUD::reset();
+        screen->sendFile(path);
+        ASSERT_NO_FATAL_FAILURE(failWith(30003));
+        for (const auto& other : rows)
+            EXPECT_NE(ui::ProgressHUD::lastText(), other.text) << "a failure of another kind";
+        ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
+        cellOf(id)->onFailedTap();
+        ASSERT_NO_FATAL_FAILURE(failWith(row.code));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), row.text);
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(cellOf(id) && cellOf(id)->onFailedTap);
+        cellOf(id)->onFailedTap();
+        ASSERT_NO_FATAL_FAILURE(failWith(row.code));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), row.text) << "told again";
+    }
     QFile::remove(path);
 }
 

@@ -148,6 +148,9 @@ QString where(const char* sql) { return QString::fromLatin1(sql); }
 // restarts is cut back to this bound.
 constexpr int kLogCheckpointFrames = 120;
 constexpr qint64 kLogBoundBytes = 32 + kLogCheckpointFrames * (24 + 4096);
+// While keeps stream in, no copy ends with nothing committed since it began: past this many
+// frames, what came during the copy is copied with the keeps held, and the log restarts.
+constexpr int kLogStreamFrames = 4 * kLogCheckpointFrames;
 
 // The folder's names (files made, renamed, removed) on the disk.
 bool flushFolder(const QString& folder)
@@ -691,8 +694,16 @@ void ZVKeptWrites::checkpoint()
     // bound, here rather than in a keep (the fresh log's start is flushed by that commit; one
     // made meanwhile is copied at a later flush).
     std::lock_guard lock(mutex_);
-    if (logFrames_ != inLog)
-        return;
+    if (logFrames_ != inLog) {
+        // Committed since: copied at a later flush, unless keeps stream in so that no copy
+        // ever ends quiet. Then the few frames that came during this one are copied now, the
+        // keeps waiting for that alone, and the log restarts.
+        if (logFrames_ < kLogStreamFrames ||
+            sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied) !=
+                SQLITE_OK ||
+            copied < inLog || logFrames_ != inLog)
+            return;
+    }
     const bool committedSince = dirty_;
     startLog();
     dirty_ = committedSince;

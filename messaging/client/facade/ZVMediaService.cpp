@@ -478,8 +478,12 @@ void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const ZVM
     const auto* file = dynamic_cast<const ZVFileMessage*>(message->content.get());
     auto report =
         uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
+    // A file goes only as the bytes its message states.
+    ZVMediaUploader::Content content = bytes;
+    if (file)
+        content.size = file->size;
     auto uploader = ZVMediaUploader::initWithMediaContent(
-        *hooks_.core, uploadServer(), file ? ZVMediaType::File : ZVMediaType::Image, bytes,
+        *hooks_.core, uploadServer(), file ? ZVMediaType::File : ZVMediaType::Image, content,
         file ? file->name.value_or(QString()) : QString(""), std::move(report.progress), std::move(report.uploaded),
         std::move(report.failed));
     {

@@ -16,6 +16,7 @@
 namespace {
 constexpr int kUploadNetworkUnavailable = 30002;
 constexpr int kPayloadTooLarge = 413;
+constexpr int kInsufficientStorage = 507;
 
 // Where bodies are built: one worker for the process, never destroyed (an upload may still
 // be at work on it when statics go).
@@ -140,9 +141,20 @@ void ZVMediaUploader::post(const QString& token)
 {
     const auto content =
         content_.path.isEmpty() ? std::optional<QByteArray>(content_.bytes) : ZVFileUtility::readFile(content_.path);
+    const qint64 stated = content_.size;
     content_ = {};
     if (!content || content->isEmpty()) {
         fail(Zuvonet::kErrParameterInvalid);
+        return;
+    }
+    // Changed on the disk since its message was made (cut, grown): the peer would get other
+    // bytes than the message says.
+    if (stated >= 0 && content->size() != stated) {
+        zvLog(QStringLiteral("the file is not what its message states: %1 bytes read, %2 stated")
+                  .arg(content->size())
+                  .arg(stated),
+              5);
+        fail(ZVUploadError::FileChanged);
         return;
     }
     const QString mime = ZVFileUtility::getMimeType(mediaType_);
@@ -178,7 +190,9 @@ void ZVMediaUploader::post(const QString& token)
         if (r.statusCode != 200) {
             zvLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
             // Sent again, it would be refused again: told apart, so the person learns why.
-            self->fail(r.statusCode == kPayloadTooLarge ? int(ZVUploadError::TooLarge) : kUploadNetworkUnavailable);
+            self->fail(r.statusCode == kPayloadTooLarge       ? int(ZVUploadError::TooLarge)
+                       : r.statusCode == kInsufficientStorage ? int(ZVUploadError::QuotaFull)
+                                                              : kUploadNetworkUnavailable);
             return;
         }
         const auto name = nameOfAnswer(r.body);

@@ -4,7 +4,8 @@
 // for the name the server returned. Every callback runs on the main queue. Failure
 // codes: 33003 no data, the core's status for the token or the address, 30002 for no
 // upload address, an HTTP failure or an answer without "name", ZVUploadError::TooLarge when
-// the server takes nothing that large (413).
+// the server takes nothing that large (413), QuotaFull when it has no room left (507),
+// FileChanged when the bytes read are not of the size the message states.
 // A file's bytes are read, and the request body built, on a worker of their own, never on
 // the thread that started the upload: whatever its size, the window does not wait for it.
 
@@ -32,10 +33,12 @@ public:
     using Success = std::function<void(const QString& url)>;
     using Error = std::function<void(int code)>;
 
-    // What is uploaded: bytes at hand, or the file at `path` (read when the upload starts).
+    // What is uploaded: bytes at hand, or the file at `path` (read when the upload starts);
+    // with the size its message states (-1: none), bytes of another size are not uploaded.
     struct Content {
         QByteArray bytes;
         QString path;
+        qint64 size = -1;
     };
 
     // `uploadServer`: the server's base address; invalid when none is known.

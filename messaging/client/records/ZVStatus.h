@@ -43,7 +43,9 @@ enum Value : qint32 {
 // What a failed media upload reports besides the core's codes.
 namespace ZVUploadError {
 enum Value : qint32 {
-    TooLarge = 30020,  // the upload host takes nothing this large (it answered 413)
+    TooLarge = 30020,     // the upload host takes nothing this large (it answered 413)
+    QuotaFull = 30021,    // the upload host has no room left for the app's files (it answered 507)
+    FileChanged = 30022,  // the file's bytes are not what its message states: changed on the disk since
 };
 }  // namespace ZVUploadError
 

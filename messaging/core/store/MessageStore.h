@@ -83,7 +83,7 @@ struct InsertResult {
 
 // A statement with a slot of its own in the store (KeptSql::kSlots of them).
 struct KeptSql {
-  static constexpr int kSlots = 9;
+  static constexpr int kSlots = 10;
   int slot;
   const char* text;
 };
@@ -217,9 +217,9 @@ class CMessageStore {
   bool GetLatestSendTime(int type, const char* targetId, bool received, int64_t& time);
 
   // Not done on a store error; done with no change when the row is gone.
-  // Sent: the time stored sorts it after the own rows written before it,
-  // and own rows written after it that would sort before it take that time
-  // too (they count in `changed`).
+  // Sent: the row takes the server's time; the own rows not answered that
+  // would sort on the wrong side of it (by the order written) take that time
+  // too. `changed` counts the row answered alone.
   RowUpdate SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid);
   // The same update without a commit of its own on the caller's path: the
   // next transaction on the connection (a save's) carries it, or the store's

@@ -40,30 +40,28 @@ const KeptSql kInsertMessage{
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"};
 const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?"};
 // And of every acknowledgement (slots 4 and 5 are the transaction's).
-// The user's own rows of a conversation keep the order written whatever the
-// server's times and whichever failed: the row answered takes the server's
-// time, or the newest of the own rows written before it (lower id) if that
-// is later; own rows written after it (higher id, no earlier than its time
-// so far) that would now sort before it take that time too; ties go by id.
-// One statement, so no crash leaves half of it. Rows of others and own rows
-// from before it stay. A chat room's sent row keeps the server's time: a
-// join asks the room for what came after it.
-const KeptSql kSendResultSent{
-    6,
-    "WITH answered(target,type,since,at) AS (SELECT target_id,category_id,send_time,MAX(?2,IFNULL(("
-    "SELECT o.send_time FROM ZVT_MESSAGE o WHERE o.target_id=m.target_id AND o.category_id=m.category_id "
-    "AND o.message_direction=0 AND o.id<?3 AND m.category_id<>4 ORDER BY o.send_time DESC LIMIT 1),0)) "
-    "FROM ZVT_MESSAGE m WHERE m.id=?3) "
-    "UPDATE ZVT_MESSAGE SET extra_column5=CASE WHEN id=?3 THEN ?1 ELSE extra_column5 END,"
-    "send_status=CASE WHEN id=?3 THEN 30 ELSE send_status END,send_time=(SELECT at FROM answered) "
-    "WHERE id=?3 OR (target_id=(SELECT target FROM answered) AND category_id=(SELECT type FROM answered) "
-    "AND message_direction=0 AND id>?3 AND send_time>=(SELECT since FROM answered) "
-    "AND send_time<(SELECT at FROM answered))"};
+// The row answered takes the server's time, as its peer sees it: a sent row
+// never moves after that, so no reply ends up above what it answers.
+const KeptSql kSendResultSent{6,
+                              "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"};
 const KeptSql kSendResultFailed{7, "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=20 WHERE id=?"};
-// The newest own row of a conversation, for a row of the user's written after it.
-const KeptSql kNewestOwnTime{8,
-                             "SELECT send_time FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND "
-                             "message_direction=0 ORDER BY send_time DESC LIMIT 1"};
+// Own rows not answered (sending or failed) keep the order written around the
+// row answered: those written before it that sort after it, and those written
+// after it that sort before it, take its time; ties go by id. Such rows have
+// no uid, so the partial index of those finds them at once. A chat room's
+// rows are left as they are: a join asks the room for what came after them.
+const KeptSql kUnsentAroundAnswered{
+    8,
+    "UPDATE ZVT_MESSAGE SET send_time=?1 WHERE IFNULL(extra_column5,'')='' "
+    "AND target_id=(SELECT target_id FROM ZVT_MESSAGE WHERE id=?2) "
+    "AND category_id=(SELECT category_id FROM ZVT_MESSAGE WHERE id=?2 AND category_id<>4) "
+    "AND message_direction=0 AND send_status IN(10,20) AND id<>?2 "
+    "AND CASE WHEN id>?2 THEN send_time<?1 ELSE send_time>?1 END"};
+// The newest row of a conversation later than a time, for a row of the user's
+// written after it (none, as a rule: the range is empty).
+const KeptSql kNewestTime{9,
+                          "SELECT send_time FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND "
+                          "send_time>? ORDER BY send_time DESC LIMIT 1"};
 
 // Reads a row of kMessageColumns; target id and type come from the caller.
 MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, int type) {
@@ -180,14 +178,17 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
   }
 
   // A row of the user's not yet answered (written now or kept since it was
-  // written) sorts no earlier than the own rows written before it, which
-  // may hold the server's times by now. Before the duplicate check, so the
-  // same message again finds the time it was given.
+  // written) sorts no earlier than what the conversation holds: own rows
+  // written before it may hold the server's times by now, and what came from
+  // others came before it was written (or before it goes, which gives it the
+  // server's later time). Before the duplicate check, so the same message
+  // again finds the time it was given.
   if ((direction & 1) == 0 && uid.empty() && (sentStatus == kSentSending || sentStatus == kSentFailed)) {
-    StoreStatement newest(*this, kNewestOwnTime);
+    StoreStatement newest(*this, kNewestTime);
     if (!newest) return {};
     newest.BindText(1, targetId);
     newest.BindInt(2, type);
+    newest.BindInt64(3, sentTime);
     if (newest.Step() == SQLITE_ROW) sentTime = std::max(sentTime, newest.Int64(0));
   }
 
@@ -403,16 +404,33 @@ bool CMessageStore::GetLatestSendTime(int type, const char* targetId, bool recei
 
 RowUpdate CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid) {
   const bool sent = sentTime >= 1;
-  StoreStatement statement(*this, sent ? kSendResultSent : kSendResultFailed);
   RowUpdate update;
-  if (!statement) return update;
-  int index = 1;
-  statement.BindText(index++, uid.empty() ? StoreText(nullptr) : uid);
-  if (sent) statement.BindInt64(index++, sentTime);
-  statement.BindInt64(index++, rowId);
-  // The connection is held by the statement: no other write comes between.
-  update.done = statement.Step() == SQLITE_DONE;
-  if (update.done) update.changed = sqlite3_changes(sqlite3_db_handle(statement.get()));
+  auto hold = HoldConnection();
+  // The row and the unsent rows around it together, so no crash leaves half of it.
+  std::optional<StoreTransaction> transaction;
+  if (sent && !InTransaction()) {
+    transaction.emplace(*this);
+    if (!transaction->Began()) return update;
+  }
+  {
+    StoreStatement statement(*this, sent ? kSendResultSent : kSendResultFailed);
+    if (!statement) return update;
+    int index = 1;
+    statement.BindText(index++, uid.empty() ? StoreText(nullptr) : uid);
+    if (sent) statement.BindInt64(index++, sentTime);
+    statement.BindInt64(index++, rowId);
+    update.done = statement.Step() == SQLITE_DONE;
+    if (update.done) update.changed = sqlite3_changes(sqlite3_db_handle(statement.get()));
+  }
+  if (!sent || !update.done || update.changed == 0) return update;
+  {
+    StoreStatement around(*this, kUnsentAroundAnswered);
+    if (!around) return {};
+    around.BindInt64(1, sentTime);
+    around.BindInt64(2, rowId);
+    if (around.Step() != SQLITE_DONE) return {};
+  }
+  if (transaction && !transaction->Commit()) return {};
   return update;
 }
 

@@ -471,8 +471,10 @@ TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
         if (fd >= 0)
             ::close(fd);
     });
-    auto m = client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
-                                      progress(), success(), error());
+    // A pipe has no size of its own: its message states what will come through it.
+    auto content = ZVFileMessage::messageWithFile(path);
+    content->size = bytes.size();
+    auto m = client->sendMediaMessage(1, "peer", content, std::nullopt, std::nullopt, progress(), success(), error());
     tell();
     EXPECT_FALSE(writtenBeforeReturn) << "the call waited for the file's bytes";
     ASSERT_TRUE(m);
@@ -542,20 +544,47 @@ TEST_F(MediaSendTest, NoTurnOfTheWindowsThreadTakesTimeOfAFilesSizeForItsUpload)
     }
 }
 
-// A file the upload host takes nothing that large of (413): told apart from other failures.
-TEST_F(MediaSendTest, AFileOverTheUploadHostsLimitIsToldSo)
+// What the upload cannot send is told as what it is, apart from a network failure: a file the
+// host takes nothing that large of (413), a host with no room left (507), a file changed on the
+// disk since its message was made (cut to half, or grown), which the host never gets.
+TEST_F(MediaSendTest, WhatTheUploadCannotSendIsToldAsWhatItIs)
 {
-    uploads.setPathReply("/", StubReply::json(QJsonObject{{"error", "file too large"}}, 413));
+    const struct {
+        const char* name;
+        int status;        // the host's answer
+        qint64 onTheDisk;  // the file's size when it is sent (the message states 1000)
+        int code;
+    } rows[] = {
+        {"over the host's limit", 413, 1000, ZVUploadError::TooLarge},
+        {"the host's space full", 507, 1000, ZVUploadError::QuotaFull},
+        {"the host fails", 500, 1000, 30002},
+        {"cut to half on the disk", 200, 500, ZVUploadError::FileChanged},
+        {"grown on the disk", 200, 1500, ZVUploadError::FileChanged},
+    };
     QTemporaryDir dir;
-    const QString path = dir.filePath("大文件.bin");
-    ASSERT_TRUE(writeFile(path, QByteArray(1000, 'x')));
-    auto m = client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt,
-                                      progress(), success(), error());
-    ASSERT_TRUE(m);
-    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
-    ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
-    EXPECT_EQ(heard.back(), "error " + std::to_string(ZVUploadError::TooLarge) + " #42");
-    EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        core.clearLog();
+        uploads.setPathReply("/", StubReply::json(QJsonObject{{"error", "refused"}}, row.status));
+        const size_t hostHad = uploads.requestsForPath("/").size();
+        const QString path = dir.filePath(QStringLiteral("地块-%1.bin").arg(row.status));
+        ASSERT_TRUE(writeFile(path, QByteArray(1000, 'x')));
+        auto content = ZVFileMessage::messageWithFile(path);
+        ASSERT_EQ(content->size, 1000);
+        ASSERT_TRUE(writeFile(path, QByteArray(int(row.onTheDisk), 'y')));
+        auto m =
+            client->sendMediaMessage(1, "peer", content, std::nullopt, std::nullopt, progress(), success(), error());
+        ASSERT_TRUE(m);
+        core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
+        ASSERT_TRUE(
+            pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
+        EXPECT_EQ(heard.back(), "error " + std::to_string(row.code) + " #" + std::to_string(m->messageId));
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        if (row.code == ZVUploadError::FileChanged)
+            EXPECT_EQ(uploads.requestsForPath("/").size(), hostHad) << "the host got the changed file";
+        EXPECT_EQ(core.count("GetDownloadUrl"), 0);
+    }
 }
 
 TEST_F(MediaSendTest, AFileServerKeepsItsScheme)

@@ -2250,6 +2250,55 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
     }
 }
 
+// A kept picture or file whose upload never makes a first step (the upload's address is
+// never answered): the text after it goes once the clock passed the bound after its upload
+// began, not without bound.
+TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerThanTheBound)
+{
+    const QString path = dir.filePath(QStringLiteral("地块.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("东边 ").repeated(40));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetReply("qnTkn", fakemsg::Unanswered());
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const auto asked = [&] {
+        size_t n = 0;
+        for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+            n += p.topic == "qnTkn";
+        return n;
+    };
+    for (const char* kind : {"picture", "file"}) {
+        SCOPED_TRACE(kind);
+        const QString peer = QStringLiteral("peer-unbegun-%1").arg(kind);
+        const size_t before = asked();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        if (QByteArray(kind) == "picture")
+            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+                                     {}, {});
+        else
+            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
+                                     {});
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("收到回个话")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        writer.reset();
+        // Its upload began: the address was asked for, and is never answered.
+        ASSERT_TRUE(waitFor([&] { return asked() > before; }));
+        const long long start = clock->nowMs();
+        EXPECT_TRUE(advanceUntil([&] { return !kindsPublishedTo(server, peer).empty(); })) << "the text never went";
+        EXPECT_LE(clock->nowMs() - start, ZVUserWrites::kNoProgressMs + 1000);
+        settle();
+        ASSERT_EQ(kindsPublishedTo(server, peer).size(), 1u);
+        EXPECT_EQ(kindsPublishedTo(server, peer).front().first, "ZV:TxtMsg");
+    }
+}
+
 // A picture kept under a lock is uploading (the host has it and has not answered) when a
 // text is written: the text waits for it, and goes after it once it is uploaded.
 TEST_F(IMClientEndToEndTest, ATextWrittenWhileAKeptPictureUploadsGoesAfterIt)

@@ -24,6 +24,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -251,6 +252,77 @@ TEST(KeptWritesFileTest, TheLogIsCopiedIntoTheFileByWhatItHoldsThenCutBackAndNoK
     EXPECT_FALSE(keepWaited) << "a keep waited for the log going into the file";
     EXPECT_EQ(keptTexts(kept), 0u);
     EXPECT_LE(QFileInfo(QString::fromStdString(log)).size(), kLogBound) << "the log cut back once copied";
+}
+
+// Keeps stream in while the log is copied into the file, so that no copy ends with nothing
+// committed since (a keep lands during each): the log still restarts and stays bounded, and
+// once the stream ends it is cut back. No keep or removal flushes the disk itself (the log's
+// restart is the flush's).
+TEST(KeptWritesFileTest, WhileKeepsStreamInTheLogStaysBoundedAndNoKeepFlushes)
+{
+    constexpr int kRounds = 600;
+    constexpr qint64 kStreamBound = 4 << 20;
+    constexpr qint64 kLogBound = 512 * 1024;
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    ZVKeptWrites kept(folder);
+    const std::string db = syscalls::Resolved((folder + "/writes.db").toStdString());
+    const QString log = folder + "/writes.db-wal";
+    static thread_local bool keeping = false;
+    std::atomic<int> keepFlushes{0}, copies{0};
+    std::atomic<bool> streaming{true};
+    std::vector<std::thread> keepers;
+    const auto keepOne = [&](const QByteArray& text) {
+        keeping = true;
+        auto e = textOf(text);
+        const bool done = kept.keep(e).has_value();
+        keeping = false;
+        return done;
+    };
+    qint64 largest = 0;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if (call.kind != syscalls::Call::kFlushFile || call.stage != syscalls::Call::kStarting)
+                return;
+            if (keeping)
+                ++keepFlushes;
+            if (call.path != db || !streaming)
+                return;
+            // The log going into the file: a keep lands meanwhile (waited for a little, as the
+            // copy of the last frames holds keeps).
+            ++copies;
+            auto done = std::make_shared<std::promise<void>>();
+            auto landed = done->get_future();
+            keepers.emplace_back([&, done] {
+                keepOne("棚里又进水了");
+                done->set_value();
+            });
+            landed.wait_for(std::chrono::milliseconds(300));
+        });
+        for (int i = 0; i < kRounds; ++i) {
+            ASSERT_TRUE(keepOne("记得关棚 " + QByteArray::number(i)));
+            ASSERT_TRUE(kept.flush());
+            largest = std::max(largest, QFileInfo(log).size());
+        }
+        streaming = false;
+        for (auto& keeper : keepers)
+            keeper.join();
+        keepers.clear();
+        EXPECT_GT(copies.load(), 10) << "the log went into the file while keeps streamed";
+        EXPECT_LE(largest, kStreamBound) << "the log while keeps streamed";
+        // The drain: each removed, and flushed.
+        for (auto first = kept.first({QStringLiteral("farmer-1"), {}}); first;
+             first = kept.first({QStringLiteral("farmer-1"), {}})) {
+            keeping = true;
+            const bool removed = kept.remove(first->id);
+            keeping = false;
+            ASSERT_TRUE(removed);
+            ASSERT_TRUE(kept.flush());
+        }
+    }
+    EXPECT_EQ(keptTexts(kept), 0u);
+    EXPECT_EQ(keepFlushes.load(), 0) << "flushes of the disk inside a keep or a removal";
+    EXPECT_LE(QFileInfo(log).size(), kLogBound) << "the log cut back once the stream ended";
 }
 
 // A picture kept with its bytes: while those bytes go to the disk (on the thread that keeps

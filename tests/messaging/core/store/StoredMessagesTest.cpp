@@ -3,6 +3,7 @@
 
 #include "StoreFixture.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -359,62 +360,142 @@ TEST_F(StoreTest, RowIdsAbove32BitsReachTheirRows)
     EXPECT_TRUE(m_store.GetMessage(truncated, record));
 }
 
-// The user's own rows show in the order written whatever the server answered and when: a
-// picture, a text, a voice, a file and a text written at 1000..1004; the texts and the voice
-// take the server's times (2000, 2020, 2040, or times below those written), the picture and
-// the file fail, answer late or are still sending; a text kept since 1005 is written after the answers. Rows of others,
-// an own row of the server's from before, and another conversation keep their times.
-TEST_F(StoreTest, OwnRowsKeepTheOrderWrittenWhateverTheServerAnswered)
+// One conversation shows in one order on both sides: a row the server answered keeps the
+// server's time, as its peer sees it, and never moves again (no reply shows above what it
+// answers); own rows not answered (sending, failed) keep the order written around it. Each
+// row of the table writes and answers in turn ("own" rows sending, "theirs" received), then
+// reads the history. Rows of others, an own row of the server's from before, and another
+// conversation keep their times.
+TEST_F(StoreTest, AnAnsweredRowKeepsTheServersTimeAndUnsentOwnRowsKeepTheOrderWritten)
 {
-    enum { kPicture, kText, kVoice, kFile, kLastText };
+    struct Op {
+        enum { Own, Theirs, Answer, Fail } what;
+        const char* name;
+        int64_t time = 0;  // written, or the server's
+    };
     const struct {
         const char* name;
-        std::vector<std::pair<int, int64_t>> answers;  // in the order they come; time 0 = failed
+        std::vector<Op> ops;
+        const char* shown;
     } rows[] = {
-        {"the picture and the file fail",
-         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kPicture, 0}, {kFile, 0}}},
+        {"a text goes while a picture before it uploads, the peer replies, then the picture goes",
+         {{Op::Own, "t0", 1000},
+          {Op::Answer, "t0", 1100},
+          {Op::Own, "picture", 1200},
+          {Op::Own, "t1", 1300},
+          {Op::Answer, "t1", 1400},
+          {Op::Theirs, "r1", 1500},
+          {Op::Answer, "picture", 1600}},
+         "t0 t1 r1 picture"},
+        {"the same picture fails",
+         {{Op::Own, "t0", 1000},
+          {Op::Answer, "t0", 1100},
+          {Op::Own, "picture", 1200},
+          {Op::Own, "t1", 1300},
+          {Op::Answer, "t1", 1400},
+          {Op::Theirs, "r1", 1500},
+          {Op::Fail, "picture"}},
+         "t0 picture t1 r1"},
         {"the picture and the file answer late",
-         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kPicture, 2100}, {kFile, 2120}}},
-        {"the file answers before the picture",
-         {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}, {kFile, 2120}, {kPicture, 2100}}},
-        {"the picture and the file still sending", {{kText, 2000}, {kVoice, 2020}, {kLastText, 2040}}},
+         {{Op::Own, "picture", 1000},
+          {Op::Own, "text", 1001},
+          {Op::Own, "voice", 1002},
+          {Op::Own, "file", 1003},
+          {Op::Own, "last", 1004},
+          {Op::Answer, "text", 2000},
+          {Op::Answer, "voice", 2020},
+          {Op::Answer, "last", 2040},
+          {Op::Answer, "picture", 2100},
+          {Op::Answer, "file", 2120}},
+         "text voice last picture file"},
+        {"the picture and the file fail",
+         {{Op::Own, "picture", 1000},
+          {Op::Own, "text", 1001},
+          {Op::Own, "voice", 1002},
+          {Op::Own, "file", 1003},
+          {Op::Own, "last", 1004},
+          {Op::Answer, "text", 2000},
+          {Op::Answer, "voice", 2020},
+          {Op::Answer, "last", 2040},
+          {Op::Fail, "picture"},
+          {Op::Fail, "file"}},
+         "picture text voice file last"},
+        {"the picture and the file still sending",
+         {{Op::Own, "picture", 1000},
+          {Op::Own, "text", 1001},
+          {Op::Own, "voice", 1002},
+          {Op::Own, "file", 1003},
+          {Op::Own, "last", 1004},
+          {Op::Answer, "text", 2000},
+          {Op::Answer, "voice", 2020},
+          {Op::Answer, "last", 2040}},
+         "picture text voice file last"},
+        {"a picture answered first: the unsent after it stay after it",
+         {{Op::Own, "picture", 1000},
+          {Op::Own, "text", 1001},
+          {Op::Own, "file", 1002},
+          {Op::Answer, "picture", 2000},
+          {Op::Fail, "file"}},
+         "picture text file"},
         {"the server's times below the times written",
-         {{kText, 500}, {kVoice, 520}, {kLastText, 540}, {kPicture, 0}, {kFile, 0}}},
+         {{Op::Own, "picture", 1000},
+          {Op::Own, "text", 1001},
+          {Op::Own, "voice", 1002},
+          {Op::Own, "file", 1003},
+          {Op::Own, "last", 1004},
+          {Op::Answer, "text", 500},
+          {Op::Answer, "voice", 520},
+          {Op::Answer, "last", 540},
+          {Op::Fail, "picture"},
+          {Op::Fail, "file"}},
+         "picture text voice file last"},
     };
     const int64_t elsewhere = Sent("elsewhere", 1, "{\"n\":\"elsewhere\"}", 1003);
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string peer = "peer-" + std::to_string(++n);
-        std::vector<int64_t> ids;
-        for (int i = 0; i < 5; ++i)
-            ids.push_back(Sent(peer.c_str(), 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i));
         const int64_t theirs = Received(peer.c_str(), 1, "{\"n\":\"theirs\"}", 700);
         // Sent from another device long before, written here only now.
         const int64_t before = m_store.InsertMessage(peer.c_str(), 1, "ZV:TxtMsg", "", "{\"n\":\"before\"}", 0, 0, 30,
                                                      0, 900, 0, ("uid-before-" + peer).c_str(), 0, 0);
         ASSERT_GT(before, 0);
-        for (const auto& [index, time] : row.answers) {
-            const std::string uid = time > 0 ? peer + "-" + std::to_string(index) : "";
-            ASSERT_TRUE(m_store.SetMessageSendResult(ids.at(index), time, uid));
+        std::map<std::string, int64_t> ids;
+        std::map<int64_t, std::string> names{{theirs, "theirs"}, {before, "before"}};
+        for (const Op& op : row.ops) {
+            const std::string content = std::string("{\"n\":\"") + op.name + "\"}";
+            if (op.what == Op::Own)
+                ids[op.name] = Sent(peer.c_str(), 1, content.c_str(), op.time);
+            else if (op.what == Op::Theirs)
+                ids[op.name] = Received(peer.c_str(), 1, content.c_str(), op.time, (peer + op.name).c_str());
+            else
+                ASSERT_TRUE(m_store.SetMessageSendResult(ids.at(op.name), op.what == Op::Answer ? op.time : 0,
+                                                         op.what == Op::Answer ? peer + "-" + op.name : ""));
+            ASSERT_GT(ids.at(op.name), 0) << op.name;
+            names[ids.at(op.name)] = op.name;
         }
-        ids.push_back(Sent(peer.c_str(), 1, "{\"n\":5}", 1005));
+        // Written after the answers, with a time before theirs: after every own row still.
+        const int64_t later = Sent(peer.c_str(), 1, "{\"n\":\"later\"}", 1005);
+        names[later] = "later";
 
         std::vector<MessageRecord> page;
         ASSERT_TRUE(m_store.GetHistoryMessages(peer.c_str(), 1, "", -1, 20, true, page));
-        std::vector<int64_t> own;
-        std::string shown;
+        std::string shown, times;
         for (auto it = page.rbegin(); it != page.rend(); ++it) {
-            shown += std::to_string(it->rowId) + "@" + std::to_string(it->sentTime) + " ";
-            if (!it->received && it->rowId != before)
-                own.push_back(it->rowId);
+            times += names[it->rowId] + "@" + std::to_string(it->sentTime) + " ";
+            if (it->rowId != theirs && it->rowId != before && it->rowId != later)
+                shown += (shown.empty() ? "" : " ") + names[it->rowId];
         }
-        EXPECT_EQ(own, ids) << shown;
+        EXPECT_EQ(shown, row.shown) << times;
+        EXPECT_EQ(names[page.front().rowId], "later") << times;
         EXPECT_EQ(m_store.GetMessageSendTime(theirs), 700);
         EXPECT_EQ(m_store.GetMessageSendTime(before), 900);
+        for (const Op& op : row.ops)
+            if (op.what == Op::Answer || op.what == Op::Theirs)
+                EXPECT_EQ(m_store.GetMessageSendTime(ids.at(op.name)), op.time) << op.name << " " << times;
         ConversationRecord conversation;
         ASSERT_TRUE(m_store.GetConversation(peer.c_str(), 1, conversation));
-        EXPECT_EQ(conversation.latestMessageId, ids.back());
+        EXPECT_EQ(conversation.latestMessageId, later);
     }
     EXPECT_EQ(m_store.GetMessageSendTime(elsewhere), 1003);
 }
