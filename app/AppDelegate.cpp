@@ -6,6 +6,7 @@
 #include "common/AccountModel.h"
 #include "common/Initials.h"
 #include "common/ShellScreens.h"
+#include "common/TokenRefused.h"
 #include "features/account/RegisnViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/HuiHuaViewController.h"
@@ -13,6 +14,7 @@
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/companies/QiYeZhuYeViewController.h"
+#include "features/mine/MineLogout.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
@@ -145,6 +147,8 @@ void AppDelegate::installShellScreens()
         return page;
     };
     questions::installOutsideScreens(std::move(outside));
+    // A sign-in token a server refused, wherever it was refused: the person signs in again.
+    account::setTokenRefusedAnswer([] { mine::signInAgainAfterRefusal(*appKit()); });
     // The variety finder's rows open the product page too.
     tools::installProductPage([](const QString& id) {
         auto page = std::make_shared<ChanPinHomeViewController>();

@@ -1,5 +1,6 @@
 #include "common/AccountModel.h"
 
+#include "common/TokenRefused.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSessionManager.h"
@@ -39,6 +40,8 @@ std::shared_ptr<AccountModel> AccountModel::sharedAccountModel()
         std::shared_ptr<AccountModel> account(new AccountModel());
         // Requests to the main API carry the signed-in user's service token.
         pf::HTTPSessionManager::setSessionToken([raw = account.get()] { return raw->token(); });
+        // One the service no longer knows leads to a sign-in again.
+        pf::HTTPSessionManager::setSessionTokenRefused([](const QString& token) { account::tokenRefused(token); });
         return account;
     }();
     return instance;

@@ -1,6 +1,7 @@
 #include "features/chat/HuiHuaViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/TokenRefused.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
@@ -126,7 +127,11 @@ void HuiHuaViewController::connect()
         token, [answered](const QString&) mutable { answered(true); },
         // This token is connected already (signed in again in the same run).
         [answered](int code) mutable { answered(code == kAlreadyConnected); },
-        [answered]() mutable { answered(false); });
+        // The messaging token refused: the person signs in again.
+        [answered, token]() mutable {
+            answered(false);
+            account::tokenRefused(token);
+        });
 }
 
 void HuiHuaViewController::embed()

@@ -63,13 +63,15 @@ void ChangePasswordViewController::updateSubmit()
 {
     const bool filled =
         !oldPassword_->text().isEmpty() && !currentPassword_->text().isEmpty() && !oneAgree_->text().isEmpty();
-    submitBtn_->setEnabled(filled && !sending_);
+    submitBtn_->setEnabled(filled && !sending_ && !changed_);
     submitBtn_->setAlpha(submitBtn_->isEnabled() ? 1 : 0.5);
 }
 
 void ChangePasswordViewController::submitButton()
 {
-    if (sending_)
+    // One request at a time; once the service changed the password there is nothing more
+    // to send: the old one it would carry is no longer the account's.
+    if (sending_ || changed_)
         return;
     const QString oldText = oldPassword_->text();
     const QString newText = currentPassword_->text();
@@ -97,7 +99,7 @@ void ChangePasswordViewController::submitButton()
         ui::guard(this, [](ChangePasswordViewController* self, const pf::HTTPError&) {
             self->sending_ = false;
             self->updateSubmit();
-            if (!self->step_.isLatest())
+            if (self->changed_ || !self->step_.isLatest())
                 return;
             ui::ProgressHUD::showError(QStringLiteral("网络连接失败，请稍后重试"));
         }));
@@ -106,12 +108,18 @@ void ChangePasswordViewController::submitButton()
 void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatched, const QString& newPassword)
 {
     sending_ = false;
-    updateSubmit();
-    // The person took another step on the account since: this answer is over.
-    if (!step_.isLatest())
+    // The person took another step on the account since: this answer is over. A change
+    // told as made stays told: no later answer speaks over it.
+    if (changed_ || !step_.isLatest()) {
+        updateSubmit();
         return;
+    }
+    const bool ok = reply.toObject().value(QLatin1String("message")).toString() == QLatin1String("ok");
+    // Made: the button stays off until the sign-in again has replaced this screen.
+    changed_ = ok;
+    updateSubmit();
     ui::ProgressHUD::dismiss();
-    if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
+    if (!ok) {
         // Refused with an old password the stored hash did not know either: that is
         // most likely what was wrong.
         ui::ProgressHUD::showError(oldMatched ? QStringLiteral("修改失败！") : QStringLiteral("旧密码输入不正确！"));

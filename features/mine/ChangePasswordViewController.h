@@ -46,6 +46,7 @@ private:
     QPointer<ui::Button> submitBtn_;
     std::shared_ptr<AccountModel> account_;
     bool sending_ = false;
+    bool changed_ = false;  // the service made the change: nothing more is sent from here
     account::Step step_;
     pf::RequestOwner manager_;
 };

@@ -3,6 +3,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
+#include "common/TokenRefused.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "platform/foundation/AppHome.h"
@@ -69,6 +70,10 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone)
 void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
                                 const account::Step& change, int delayMs)
 {
+    // The service revoked the account's tokens with the change: what they are refused
+    // meanwhile is answered by this sign-in again.
+    if (auto stored = AccountModel::storedAccount())
+        account::tokensEndedByChange(stored->token(), stored->yun_token());
     ui::Window* window = ui::Window::keyWindow();
     // The notice and the timer act for the window, not for the screen that asked: a tap on
     // back meanwhile must not take them with that screen.
@@ -99,6 +104,19 @@ void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString
             front->presentViewController(login, true);
         });
     });
+}
+
+void signInAgainAfterRefusal(ChatViewsKit& kit)
+{
+    const auto stored = AccountModel::storedAccount();
+    if (!stored)
+        return;
+    // A copy: the sign-out empties the account it lives in.
+    const QString phone = stored->phone();
+    signOutToLogin(kit, phone);
+    // Told over the login screen, for the window: the screens that asked have gone.
+    ui::RaisedBy scope(static_cast<const QObject*>(ui::Window::keyWindow()));
+    ui::ProgressHUD::showInfo(QStringLiteral("登录已失效，请重新登录"));
 }
 
 }  // namespace mine

@@ -33,4 +33,8 @@ void signOutToLogin(ChatViewsKit& kit, const QString& phone);
 void signInAgainWithNewPassword(std::shared_ptr<ChatViewsKit> kit, const QString& phone, const QString& newPassword,
                                 const account::Step& change, int delayMs = 500);
 
+// A sign-in token the server refused (common/TokenRefused): signed out to the login screen
+// with the account's phone filled in, told why. Nothing when nobody is signed in.
+void signInAgainAfterRefusal(ChatViewsKit& kit);
+
 }  // namespace mine

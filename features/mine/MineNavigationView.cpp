@@ -63,18 +63,18 @@ ui::Button* MineNavigationView::countButton(const QString& text, void (MineNavig
 void MineNavigationView::build()
 {
     clearElements();
-    if (!mineM_)
-        return;
-    const MineModel& m = *mineM_;
     const double W = width();
-    // A long name makes the header taller below its own height.
-    const double H = headerHeight_.base(this);
-
+    // The settings are there whatever the profile's load did: they lead out of the account.
     setBtn_ = new ui::Button(ui::Rect(W - 10 - 50, 24.5, 50, 35), ui::ButtonType::Custom, this);
     setBtn_->setTitle(QStringLiteral("设置"));
     setBtn_->setTitleColor(ui::Color::whiteColor());
     setBtn_->titleLabel()->setFont(ui::Font::systemFont(16));
     setBtn_->addTarget(ui::guard(this, &MineNavigationView::settingButton));
+    if (!mineM_)
+        return;
+    const MineModel& m = *mineM_;
+    // A long name makes the header taller below its own height.
+    const double H = headerHeight_.base(this);
 
     const double side = H * 0.3;
     iconImage_ = new ui::ImageView(ui::Rect(10, 64, side, side), this);

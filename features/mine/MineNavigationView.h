@@ -1,7 +1,7 @@
 #pragma once
 // The mine tab's orange header: settings button, avatar, name, role, level, points
-// button, signature with its edit button and the strip of four counts. It shows nothing
-// until setMineM() and tells its delegate of the taps.
+// button, signature with its edit button and the strip of four counts. Without a model
+// (setMineM(nullptr)) only the settings button; it tells its delegate of the taps.
 
 #include "common/GrowingHeight.h"
 #include "features/mine/MineModel.h"

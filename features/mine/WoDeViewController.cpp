@@ -75,6 +75,8 @@ void WoDeViewController::setupNav()
     navView_ = new MineNavigationView(view());
     navView_->setFrame(ui::Rect(0, 0, screen.width, screen.height / 4));
     navView_->setDelegate(weakSelf(this));
+    // Its settings button before any profile.
+    navView_->setMineM(nullptr);
 }
 
 void WoDeViewController::loadInfo()
@@ -89,6 +91,8 @@ void WoDeViewController::loadInfo()
                        qDebug() << "profile failed:" << e.message;
                        self->loading_ = false;
                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+                       // The menu and its 退出当前账号 whatever the load did.
+                       self->setupTableView();
                    }));
 }
 
@@ -98,6 +102,7 @@ void WoDeViewController::showInfo(const QJsonValue& reply)
     const QJsonValue info = reply.toObject().value(QLatin1String("myinfo"));
     if (!info.isObject()) {
         ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+        setupTableView();
         return;
     }
     mineM_ = MineModel::fromJson(info.toObject());

@@ -1,7 +1,8 @@
 #pragma once
 // The mine tab: the orange header over a menu of the user's own screens, ending with
 // the logout button. The profile is loaded when the view loads; a failed load says
-// "获取失败" and is tried again each time the tab appears, until one succeeds.
+// "获取失败", shows the menu and the logout still, and is tried again each time the tab
+// appears, until one succeeds.
 
 #include "common/AccountModel.h"
 #include "features/mine/EdtiSignViewController.h"

@@ -282,6 +282,32 @@ QUrl HTTPSessionManager::withSessionToken(const QUrl& url)
 }
 
 namespace {
+std::function<void(const QString&)>& tokenRefusedObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+// The session token `url` carries to the main API, else nothing.
+QString sessionTokenIn(const QUrl& url)
+{
+    const QString token = sessionTokenSource() ? sessionTokenSource()() : QString();
+    if (token.isEmpty())
+        return QString();
+    const QUrl api = hostURL(Config::shared().mainApiHost(), QStringLiteral("index.php"));
+    if (url.scheme() != api.scheme() || url.host() != api.host() || url.port(80) != api.port(80) ||
+        url.path() != api.path())
+        return QString();
+    return QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) == token ? token : QString();
+}
+}  // namespace
+
+void HTTPSessionManager::setSessionTokenRefused(std::function<void(const QString&)> observer)
+{
+    tokenRefusedObserver() = std::move(observer);
+}
+
+namespace {
 std::function<void()>& arrivalObserver()
 {
     static std::function<void()> observer;
@@ -387,6 +413,7 @@ HTTPTaskPtr HTTPSessionManager::start(const HTTPRequest& request, Success succes
     }
     task->success_ = std::move(success);
     task->failure_ = std::move(failure);
+    task->sessionToken_ = sessionTokenIn(request.url);
     tasks_.push_back(task);
     std::weak_ptr<HTTPTask> weak = task;
     // Cancelled with its task (and so with this manager) before this can run.
@@ -504,7 +531,12 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task, const HTTPResponse& r
     if (arrivalObserver())
         arrivalObserver()();
     const ReadReply read = out->failed ? ReadReply{} : readJson(out->json, out->path);
+    const QString refused = out->failed && out->err.kind == HTTPError::Kind::HTTPStatus && out->err.statusCode == 401
+                                ? task->sessionToken_
+                                : QString();
     complete(task, *out, &read);
+    if (!refused.isEmpty() && tokenRefusedObserver())
+        tokenRefusedObserver()(refused);
 }
 
 void HTTPSessionManager::readLarge(const HTTPTaskPtr& task, std::shared_ptr<ReplyOutcome> out)

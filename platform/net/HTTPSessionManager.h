@@ -136,6 +136,7 @@ private:
     ReplySuccess success_;
     std::function<void(const HTTPError&)> failure_;
     std::shared_ptr<Timer> deadline_;
+    QString sessionToken_;  // the session token the request carried, if any
     bool cancelled_ = false;
     bool finished_ = false;
 };
@@ -196,6 +197,10 @@ public:
     static void setSessionToken(std::function<QString()> source);
     // `url` as it is sent: with the session token when it goes to the main API.
     static QUrl withSessionToken(const QUrl& url);
+    // Runs (main thread) when the main API answers 401 to a request that carried the
+    // session token: the service no longer knows that token (revoked, expired). After the
+    // request's own failure, with the token it carried. Empty: none.
+    static void setSessionTokenRefused(std::function<void(const QString& token)> observer);
 
     // Tests: runs on the main thread as each reply arrives, before its value is read (a
     // large one's on a worker). Empty: none.

@@ -479,6 +479,84 @@ TEST_F(PasswordTest, TheNoticeAndTheSignInAgainOutliveThePasswordScreen)
     uitest::settle();
 }
 
+// 提交 tapped again and again around a change the service makes: the service answers the
+// first request ok and refuses any later one as the sandbox does (the old password and
+// token are gone). One request goes, the change is told as made and nothing speaks over
+// it, and the sign-in again follows with the new password.
+TEST_F(PasswordTest, AChangeIsToldAsMadeHoweverOftenSubmitIsTapped)
+{
+    const struct {
+        const char* name;
+        bool held;          // the answer held while the first taps come
+        int tapsWhileHeld;  // every 250 ms after the first
+        int tapsAfter;      // every 250 ms once the answer is in
+    } rows[] = {
+        {"a double click, the answer in between", false, 0, 1},
+        {"taps every 250 ms while the answer is held", true, 8, 0},
+        {"taps every 250 ms while held and after", true, 4, 4},
+        {"taps every 250 ms after a quick answer", false, 0, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pf::ScopedFakeClock clock;
+        ui::ProgressHUD::reset();
+        server.clearReplies();
+        server.clearLog();
+        server.queueReply("Public", "changePasswordjk", message("ok"));
+        server.setReply("Public", "changePasswordjk", StubReply::json(QJsonObject{{"message", "error"}}, 401));
+        server.setReply("Public", "dologinjk",
+                        StubReply::json(QJsonObject{
+                            {"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"}, {"yun_token", "yt2"}}));
+        ASSERT_NO_FATAL_FAILURE(storeSignedIn());
+        const auto oldRoot = window()->rootViewController();
+        {
+            auto screen = open();
+            fill(*screen, kPassword, "newpass1", "newpass1");
+            struct Released {
+                farmlink::test::FakeApiServer& server;
+                ~Released() { server.releaseReplies(); }
+            } released{server};
+            if (row.held)
+                server.holdReplies();
+            ASSERT_TRUE(uitest::tap(screen->submitBtn()));
+            for (int i = 0; i < row.tapsWhileHeld; ++i) {
+                clock->advance(250);
+                uitest::tap(screen->submitBtn());
+            }
+            server.releaseReplies();
+            ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));
+            ASSERT_TRUE(uitest::waitForRepliesHandled());
+            for (int i = 0; i < row.tapsAfter; ++i) {
+                clock->advance(250);
+                // Where 提交 lay, whatever lies there now.
+                uitest::tap(screen->submitBtn());
+                ASSERT_TRUE(uitest::waitForRepliesHandled());
+            }
+        }
+        clock->advance(1000);
+        uitest::settle();
+        const bool entered = uitest::waitFor([&] {
+            return dynamic_cast<ui::TabBarController*>(window()->rootViewController().get()) &&
+                   window()->rootViewController() != oldRoot;
+        });
+        QStringList told;
+        for (const auto& e : ui::ProgressHUD::history())
+            told << e.text;
+        EXPECT_EQ(server.requestsFor("Public", "changePasswordjk").size(), 1u);
+        EXPECT_TRUE(told.contains(QStringLiteral("修改成功，重新登入！"))) << told.join(" | ").toStdString();
+        for (const char* wrong : {"网络连接失败，请稍后重试", "修改失败！", "旧密码输入不正确！"})
+            EXPECT_FALSE(told.contains(QString::fromUtf8(wrong))) << told.join(" | ").toStdString();
+        EXPECT_TRUE(entered) << "no sign-in again followed the change";
+        const auto login = server.requestsFor("Public", "dologinjk");
+        EXPECT_EQ(login.size(), 1u);
+        if (!login.empty())
+            EXPECT_EQ(login[0].json.toObject().value("password").toString(), "newpass1");
+        window()->setRootViewController(std::make_shared<ui::ViewController>());
+        uitest::settle();
+        nav.reset();
+    }
+}
+
 // The signature and feedback texts start under the bar, where they can be read, and
 // reach the keyboard while it is up, the bottom of the screen once it is down; what is
 // typed starts at the screen's usual left inset.

@@ -176,15 +176,17 @@ TEST_F(MineTabTest, AFailedProfileIsAskedForAgainWhenTheTabAppears)
         auto tab = std::make_shared<WoDeViewController>(kit);
         nav = showInNavigation(tab);
         ASSERT_TRUE(uitest::waitFor([&] { return ui::ProgressHUD::lastText() == "获取失败"; }));
-        EXPECT_FALSE(tab->tableView());
-        EXPECT_FALSE(tab->exitButton());
+        // Without its profile the tab still leads out of the account.
+        EXPECT_TRUE(tab->tableView());
+        EXPECT_TRUE(tab->exitButton() && uitest::isShown(tab->exitButton()));
+        EXPECT_TRUE(uitest::findButton(tab->navView(), QStringLiteral("设置")));
         const auto first = server.requestsFor("Profile", "userInfojk");
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first[0].queryValue("uid"), kUid);
         // Leaving and coming back asks again.
         nav->pushViewController(std::make_shared<PlaceholderViewController>(QStringLiteral("other")), false);
         nav->popViewControllerAnimated(false);
-        ASSERT_TRUE(uitest::waitFor([&] { return tab->tableView() != nullptr; }));
+        ASSERT_TRUE(uitest::waitFor([&] { return tab->mineM() != nullptr; }));
         EXPECT_TRUE(tab->exitButton());
         EXPECT_EQ(server.requestsFor("Profile", "userInfojk").size(), 2u);
         // Once shown, it is not asked for again.
