@@ -581,8 +581,9 @@ TEST_F(MediaSendTest, WhatTheUploadCannotSendIsToldAsWhatItIs)
             pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
         EXPECT_EQ(heard.back(), "error " + std::to_string(row.code) + " #" + std::to_string(m->messageId));
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
-        if (row.code == ZVUploadError::FileChanged)
+        if (row.code == ZVUploadError::FileChanged) {
             EXPECT_EQ(uploads.requestsForPath("/").size(), hostHad) << "the host got the changed file";
+        }
         EXPECT_EQ(core.count("GetDownloadUrl"), 0);
     }
 }

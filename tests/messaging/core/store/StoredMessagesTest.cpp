@@ -490,9 +490,11 @@ TEST_F(StoreTest, AnAnsweredRowKeepsTheServersTimeAndUnsentOwnRowsKeepTheOrderWr
         EXPECT_EQ(names[page.front().rowId], "later") << times;
         EXPECT_EQ(m_store.GetMessageSendTime(theirs), 700);
         EXPECT_EQ(m_store.GetMessageSendTime(before), 900);
-        for (const Op& op : row.ops)
-            if (op.what == Op::Answer || op.what == Op::Theirs)
+        for (const Op& op : row.ops) {
+            if (op.what == Op::Answer || op.what == Op::Theirs) {
                 EXPECT_EQ(m_store.GetMessageSendTime(ids.at(op.name)), op.time) << op.name << " " << times;
+            }
+        }
         ConversationRecord conversation;
         ASSERT_TRUE(m_store.GetConversation(peer.c_str(), 1, conversation));
         EXPECT_EQ(conversation.latestMessageId, later);
