@@ -288,7 +288,6 @@ private:
     QHash<qint64, MeasuredRow> measured_;
     bool hasMore_ = false;
     bool showing_ = false;  // between its appearing and its disappearing
-    bool appeared_ = false;
     // The draft as this screen last read or saved it: another screen of the conversation, or
     // words given back, may have saved another since.
     QString draftSeen_;
