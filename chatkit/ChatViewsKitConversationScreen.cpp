@@ -455,11 +455,10 @@ void ChatViewsKitConversationScreen::openSettings()
 void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
-    // Back on top: another screen of this conversation, or words given back, may have
-    // saved the draft since this one did.
-    if (appeared_ && kit_->engine().draft(type_, targetId_).value_or(QString()) != draftSeen_)
+    // Another screen of this conversation, or words given back, may have saved the draft
+    // since this one read or saved it (also while this one was being pushed over that one).
+    if (kit_->engine().draft(type_, targetId_).value_or(QString()) != draftSeen_)
         loadDraft();
-    appeared_ = true;
     showing_ = true;
     markRead();
 }

@@ -9,7 +9,9 @@
 // peer how far the user read. Typing goes out as the user types; the peer's typing
 // shows "对方正在输入..." as the title until it ends. The input's text is kept as
 // the conversation's draft when the screen goes (an empty input with no draft stored
-// saves nothing: a saved draft, even an empty one, gives the conversation a row).
+// saves nothing: a saved draft, even an empty one, gives the conversation a row); what of
+// a draft the input cannot hold is kept after it. A screen showing again takes the draft
+// if another screen of the conversation saved it meanwhile.
 
 #include "chatkit/ChatViewsKitEmoji.h"
 #include "chatkit/ChatViewsKitInputBar.h"
@@ -295,7 +297,6 @@ private:
     QHash<qint64, MeasuredRow> measured_;
     bool hasMore_ = false;
     bool showing_ = false;  // between its appearing and its disappearing
-    bool appeared_ = false;
     // The draft as this screen last read or saved it: another screen of the conversation, or
     // words given back, may have saved another since.
     QString draftSeen_;

@@ -40,7 +40,7 @@ void write(ChatViewsKitConversationScreen& screen, const QString& words)
 // them when it shows again.
 TEST_F(KitRefusedWordsTest, AChatOpenTwiceKeepsTheWordsWhicheverScreenLeavesLast)
 {
-    enum class Then { PopBoth, PopToFirst, PopToRoot, BothCovered };
+    enum class Then { PopBoth, PopToFirst, PopToRoot, BothCovered, PushedOver };
     const struct {
         const char* name;
         bool coveredOneWrote;  // the screen underneath sent them (the refusal came later)
@@ -56,6 +56,8 @@ TEST_F(KitRefusedWordsTest, AChatOpenTwiceKeepsTheWordsWhicheverScreenLeavesLast
          ChatViewsKitConversationScreen::kRefusedToInputText},
         {"both covered when they come back", false, Then::BothCovered,
          ChatViewsKitConversationScreen::kRefusedToDraftText},
+        {"back in the one input, then the chat opened again over it", true, Then::PushedOver,
+         ChatViewsKitConversationScreen::kRefusedToInputText},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -67,6 +69,21 @@ TEST_F(KitRefusedWordsTest, AChatOpenTwiceKeepsTheWordsWhicheverScreenLeavesLast
         auto first = push(*nav);
         if (r.coveredOneWrote)
             write(*first, words);
+        if (r.then == Then::PushedOver) {
+            engine->refuseSend();
+            uitest::settle();
+            EXPECT_EQ(ui::ProgressHUD::lastText(), r.told);
+            ASSERT_EQ(first->inputTextView()->text(), words);
+            auto second = push(*nav);
+            EXPECT_EQ(second->inputTextView()->text(), words) << "the chat opened again shows them";
+            pop(*nav);
+            EXPECT_EQ(first->inputTextView()->text(), words);
+            pop(*nav);
+            EXPECT_EQ(engine->draft(1, kPeer).value_or(QString()), words) << "lost to a later save";
+            nav.reset();
+            uitest::settle();
+            continue;
+        }
         auto page = std::make_shared<ui::ViewController>();
         nav->pushViewController(page, false);
         uitest::settle();
@@ -100,6 +117,8 @@ TEST_F(KitRefusedWordsTest, AChatOpenTwiceKeepsTheWordsWhicheverScreenLeavesLast
         case Then::PopToRoot:
             nav->popToRootViewControllerAnimated(false);
             uitest::settle();
+            break;
+        case Then::PushedOver:
             break;
         }
         EXPECT_EQ(engine->draft(1, kPeer).value_or(QString()), words) << "lost to a later save";
