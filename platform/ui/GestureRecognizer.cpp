@@ -31,7 +31,8 @@ GestureRecognizer::GestureRecognizer(Action action)
 
 GestureRecognizer::~GestureRecognizer()
 {
-    held().removeAll(this);
+    if (held().removeAll(this) > 0)
+        ScrollView::pressLifted();
     if (qApp)
         qApp->removeEventFilter(this);
 }

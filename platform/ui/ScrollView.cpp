@@ -654,8 +654,7 @@ void ScrollView::touchesBegan(const Touch& t)
 {
     forwardTo_ = nullptr;
     stopAnimation();
-    if (!pressOn_ || pressedAt_ != t.windowLocation)
-        pressWentDownInside(t.windowLocation);
+    pressWentDownInside(t.windowLocation);
     holdTap(true);
     touchStart_ = t.windowLocation;
     touchLast_ = t.windowLocation;
@@ -706,17 +705,16 @@ void ScrollView::touchesEnded(const Touch& t)
         outer->touchesEnded(touchFor(outer, t));
         return;
     }
+    const bool held = tapHeld_;
+    holdTap(false);
     if (touchMoved_) {
         endDrag();
     } else {
         tracking_ = false;
-        const bool held = tapHeld_;
-        holdTap(false);
         // Only for what the press went down on, and only while that lies under the release.
         if (held && pressOn_ && sameItem(pressed_, itemAtPoint(t.location)))
             tapped(t.location);
     }
-    holdTap(false);
     touchMoved_ = false;
 }
 

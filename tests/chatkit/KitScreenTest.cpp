@@ -249,6 +249,7 @@ TEST_F(KitScreenTest, APortraitOrFailedMarkHeldWhileASendIsAnsweredActsForItsOwn
                 EXPECT_EQ(screen->tapped, QStringList());
                 EXPECT_EQ(engine->log.filter("send"), QStringList{"send 没发出去"}) << "the failed text goes again";
                 // It fails again, for the next round.
+                ASSERT_FALSE(engine->held.empty());
                 engine->answerSend(false, 2500);
                 uitest::settle();
             }

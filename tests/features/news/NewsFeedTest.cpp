@@ -8,6 +8,9 @@
 #include "tests/features/news/NewsFixture.h"
 
 #include <QJsonDocument>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWindow>
 
 namespace newstest {
 namespace {
@@ -286,6 +289,50 @@ TEST_F(NewsFeedTest, RowTapOpensItsArticle)
     auto* article = dynamic_cast<WenZhangXiangqingController*>(nav_->topViewController().get());
     ASSERT_TRUE(article);
     EXPECT_EQ(article->ID(), "98");
+}
+
+// An article pressed while a refresh lands (five new ones above, or the same ones): the rows
+// move under the press as the refresh ends, and no other article opens, by the mouse or a
+// finger. One pressed on a list at rest opens.
+TEST_F(NewsFeedTest, AnArticlePressedWhileARefreshLandsOpensNoOther)
+{
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    for (bool byFinger : {false, true}) {
+        for (int firstAfter : {105, 100}) {
+            SCOPED_TRACE(QStringLiteral("%1, a refresh from %2")
+                             .arg(byFinger ? "finger" : "mouse")
+                             .arg(firstAfter)
+                             .toStdString());
+            auto feed = showFeed(feedPage(100, 15));
+            ui::TableView* table = feed->tableView();
+            uitest::settle();
+            server_.holdReplies();
+            server_.queueReply("News", "newsjk", StubReply::json(feedPage(firstAfter, 15)));
+            const size_t before = feedRequests().size();
+            table->refreshHeader()->beginRefreshing();
+            ASSERT_TRUE(waitForFeedRequests(before + 1));
+            uitest::settle();
+            const ui::Point p =
+                table->convertPoint(table->rectForRowAtIndexPath(ui::IndexPath(0, 2)).center(), nullptr);
+            const QPoint at(int(p.x), int(p.y));
+            ASSERT_TRUE(table->isAncestorOf(window()->childAt(at)));
+            QWindow* handle = window()->windowHandle();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).press(0, at, handle);
+            else
+                QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+            server_.releaseReplies();
+            ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader()->isRefreshing(); }));
+            uitest::settle();
+            if (byFinger)
+                QTest::touchEvent(handle, finger).release(0, at, handle);
+            else
+                QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+            uitest::settle();
+            auto* article = dynamic_cast<WenZhangXiangqingController*>(nav_->topViewController().get());
+            EXPECT_FALSE(article) << "opened " << (article ? article->ID().toStdString() : std::string());
+        }
+    }
 }
 
 class CachedFeedTest : public NewsFeedTest {
