@@ -882,7 +882,8 @@ void ZVIMClient::connect()
     // Without the facade: its queue's work must not hold it.
     std::shared_ptr<const ZVClientState> state = state_;
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    reconnectQueue_->async([state, weak, core = core_, epoch, token, host = host.toUtf8(), port, publicService] {
+    reconnectQueue_->async([state, weak, core = core_, gate = storeGate_, endCode = endCode_, epoch, token,
+                            host = host.toUtf8(), port, publicService] {
         // A connect queued under an earlier token (or after the facade went) is not made.
         if (state->epoch() != epoch)
             return;
@@ -892,6 +893,13 @@ void ZVIMClient::connect()
             postToMain(weak, epoch, [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
         });
         core->Connect(token.constData(), host.constData(), uint16_t(port), ack, publicService);
+        // A sign-out (or another token) that came while it was being made ends it as that sign-out
+        // ended what came before: no channel stays, nor store, for a token no longer current.
+        const quint64 now = state->epoch();
+        if (now != epoch && now != ZVClientState::kRetired) {
+            std::lock_guard lock(*gate);
+            core->Disconnect(endCode->load());
+        }
     });
 }
 
@@ -1278,6 +1286,7 @@ void ZVIMClient::signOut(int code, const QString& line)
             // An early opening under way ends first (and this close takes its store), or sees
             // the new generation and opens nothing.
             std::lock_guard lock(*c.storeGate_);
+            c.endCode_->store(code);
             c.core_->Disconnect(code);
             c.setCurrentToken(std::nullopt);
         }

@@ -574,6 +574,8 @@ private:
     // An early opening of the store and a sign-out's close, one at a time: a sign-out never
     // leaves behind a store an opening it overtook opened.
     std::shared_ptr<std::mutex> storeGate_ = std::make_shared<std::mutex>();
+    // How the last sign-out ended the engine (2 or 4): a connect it overtook ends the same way.
+    std::shared_ptr<std::atomic<int>> endCode_ = std::make_shared<std::atomic<int>>(2);
     QString deviceId_;
     QString voipDeviceToken_;
     QString naviServer_;

@@ -135,6 +135,23 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     bool armed = false, entered = false, disconnected = false;
+    // The same for the next connect call.
+    bool connectArmed = false;
+
+    void Connect(const char* token, const char* host, uint16_t port, Zuvonet::ConnectAckListener* listener,
+                 bool pullPublicServices) override
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (connectArmed) {
+                connectArmed = false;
+                entered = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(1), [&] { return disconnected; });
+            }
+        }
+        ZVNativeCore::Connect(token, host, port, listener, pullPublicServices);
+    }
 
     bool OpenSessionStore(const char* token) override
     {
@@ -632,6 +649,44 @@ TEST_F(AccountEndTest, ASignOutWaitsForAStoreOpeningUnderWayAndClosesWhatItOpene
     EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the store opened after the sign-out";
     EXPECT_FALSE(client->isStoreReady());
     EXPECT_EQ(connected, 0);
+}
+
+// A connect its sign-out overtook as it was being made, then another account at once: the
+// connect is not answered as either, nothing of it stays, and the next account's connect is
+// answered as that account.
+TEST_F(AccountEndTest, AConnectOvertakenByItsSignOutActsForNoAccount)
+{
+    HeldOpeningCore& core = heldCore;
+    startApp(QStringLiteral("acct-end-overtaken-%1").arg(++appRuns), &core);
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    client->logout();
+    settle();
+    {
+        std::lock_guard lock(core.mutex);
+        core.connectArmed = true;
+        core.entered = false;
+        core.disconnected = false;
+    }
+    coreClock.Advance(3000);
+    connect("token-1");
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.hasEntered(); }, 10000));
+    client->logout();
+    settle();
+    // Whatever the overtaken connect made has had its answer.
+    EXPECT_TRUE(waitFor([&] { return Zuvonet::LiveChannelThreads() == 0; })) << "a channel still live";
+    settle();
+    EXPECT_NE(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+    EXPECT_FALSE(client->currentUserId()) << client->currentUserId()->toStdString();
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+    EXPECT_EQ(connected, 0);
+
+    signInAs("token-2");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(connectedAs, "farmer-2");
+    EXPECT_EQ(client->currentUserId(), "farmer-2");
+    EXPECT_EQ(Zuvonet::GetMessageStore().CurrentUserId(), "farmer-2");
 }
 
 }  // namespace accountend
