@@ -2333,7 +2333,8 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
 
 // A kept picture or file whose upload never makes a first step (the upload's address is
 // never answered): the text after it goes once the clock passed the bound after its upload
-// began, not without bound.
+// began, not without bound. One whose upload moves on now and then holds it while it does,
+// and no longer than the bound after its last step.
 TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerThanTheBound)
 {
     const QString path = dir.filePath(QStringLiteral("地块.txt"));
@@ -2355,17 +2356,23 @@ TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerTh
             n += p.topic == "qnTkn";
         return n;
     };
-    for (const char* kind : {"picture", "file"}) {
-        SCOPED_TRACE(kind);
-        const QString peer = QStringLiteral("peer-unbegun-%1").arg(kind);
+    const struct {
+        const char* kind;
+        int steps;  // its upload's steps, each a little before the bound ends
+    } rows[] = {{"picture", 0}, {"file", 0}, {"picture", 2}};
+    for (const auto& row : rows) {
+        const char* kind = row.kind;
+        SCOPED_TRACE(std::string(kind) + ", steps " + std::to_string(row.steps));
+        const QString peer = QStringLiteral("peer-unbegun-%1-%2").arg(kind).arg(row.steps);
         const size_t before = asked();
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
-        if (QByteArray(kind) == "picture")
-            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
-                                     {}, {});
-        else
-            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
-                                     {});
+        const auto media = QByteArray(kind) == "picture"
+                               ? client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image),
+                                                          std::nullopt, std::nullopt, {}, {}, {})
+                               : client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt,
+                                                          std::nullopt, {}, {}, {});
+        ASSERT_TRUE(media && ZVKeptWrites::isKeptId(media->messageId));
+        const qint64 keptId = media->messageId;
         client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("收到回个话")), std::nullopt,
                             std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
         writer.reset();
@@ -2373,6 +2380,14 @@ TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerTh
         ASSERT_TRUE(waitFor([&] { return asked() > before; }));
         settle();
         EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "the text did not wait for the upload";
+        for (int step = 0; step < row.steps; ++step) {
+            for (long long t = 0; t < ZVUserWrites::kNoProgressMs - 1000; t += 100) {
+                clock->advance(100);
+                settle();
+            }
+            EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "went while the upload moved on, step " << step;
+            client->userWrites()->progressed(keptId);
+        }
         const long long start = clock->nowMs();
         EXPECT_TRUE(advanceUntil([&] { return !kindsPublishedTo(server, peer).empty(); })) << "the text never went";
         EXPECT_LE(clock->nowMs() - start, ZVUserWrites::kNoProgressMs + 1000);
