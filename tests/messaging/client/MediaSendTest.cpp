@@ -432,61 +432,74 @@ TEST_F(MediaSendTest, UploadRepliesThatEndInFailure)
     }
 }
 
-// A file of any size costs the window's thread no time of its size: its bytes are read, and
-// the request body built, elsewhere. A file that is a pipe shows where it is read: its bytes
-// come only once the call returned (a read on the calling thread would wait for them).
+// A file of any size costs the window's thread no wait for its bytes: they are read, and the
+// request body built, elsewhere. A file that is a pipe shows where it is read: its bytes come
+// only once the call returned, or only once the window's thread took a turn after the upload's
+// own (a read on the calling thread, or a turn waiting for the body, would wait for them).
 TEST_F(MediaSendTest, AFileIsReadForItsUploadOffTheCallingThread)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("清单.bin");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray bytes = QByteArray("玉米种子 ").repeated(1 << 18).left(4 << 20);
-    std::promise<void> returned;
-    std::atomic<bool> writtenBeforeReturn{false};
-    std::thread writer([&, done = returned.get_future()] {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        // Bounded only for a build that reads it on the calling thread, which waits for this.
-        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            writtenBeforeReturn = true;
-        for (qint64 at = 0; at < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-            if (n <= 0)
-                break;
-            at += n;
-        }
-        ::close(fd);
-    });
-    // Let go on every way out: a writer still waiting for a reader is given one.
-    bool told = false;
-    const auto tell = [&] {
-        if (!std::exchange(told, true))
-            returned.set_value();
-    };
-    const auto release = qScopeGuard([&] {
-        tell();
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer.join();
-        if (fd >= 0)
+    for (const char* until : {"the call returned", "the upload's turn ended"}) {
+        SCOPED_TRACE(until);
+        const bool call = QByteArray(until) == "the call returned";
+        core.clearLog();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("清单.bin");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        std::promise<void> returned;
+        std::atomic<bool> writtenBeforeReturn{false};
+        std::thread writer([&, done = returned.get_future()] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            // Bounded only for a build that reads it on the window's thread, which waits for this.
+            if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                writtenBeforeReturn = true;
+            for (qint64 at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+                if (n <= 0)
+                    break;
+                at += n;
+            }
             ::close(fd);
-    });
-    // A pipe has no size of its own: its message states what will come through it.
-    auto content = ZVFileMessage::messageWithFile(path);
-    content->size = bytes.size();
-    auto m = client->sendMediaMessage(1, "peer", content, std::nullopt, std::nullopt, progress(), success(), error());
-    tell();
-    EXPECT_FALSE(writtenBeforeReturn) << "the call waited for the file's bytes";
-    ASSERT_TRUE(m);
-    auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
-    ASSERT_TRUE(token);
-    core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
-    ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 60000));
-    EXPECT_EQ(uploadedFile().content, bytes);
-    // Answered, so the asking upload ends with the case.
-    auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
-    core.onNetworkThread([&] { address->OnToken(33003, ""); });
-    settle();
+        });
+        // Let go on every way out: a writer still waiting for a reader is given one.
+        bool told = false;
+        const auto tell = [&] {
+            if (!std::exchange(told, true))
+                returned.set_value();
+        };
+        const auto release = qScopeGuard([&] {
+            tell();
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer.join();
+            if (fd >= 0)
+                ::close(fd);
+        });
+        // A pipe has no size of its own: its message states what will come through it.
+        auto content = ZVFileMessage::messageWithFile(path);
+        content->size = bytes.size();
+        auto m =
+            client->sendMediaMessage(1, "peer", content, std::nullopt, std::nullopt, progress(), success(), error());
+        if (call)
+            tell();
+        EXPECT_FALSE(writtenBeforeReturn) << "the call waited for the file's bytes";
+        ASSERT_TRUE(m);
+        auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+        ASSERT_TRUE(token);
+        core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
+        // The upload's turn is queued by now: this one comes after it.
+        if (!call)
+            pf::mainQueue().async([&] { tell(); });
+        ASSERT_TRUE(
+            pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 60000));
+        EXPECT_FALSE(writtenBeforeReturn) << "the window's thread waited for the upload's body";
+        EXPECT_EQ(uploadedFile().content, bytes);
+        // Answered, so the asking upload ends with the case.
+        auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
+        core.onNetworkThread([&] { address->OnToken(33003, ""); });
+        settle();
+    }
 }
 
 // No turn of the window's thread takes time of a file's size for its upload, from the call

@@ -1474,6 +1474,87 @@ TEST_F(IMClientEndToEndTest, ADeleteAnswersTrueOnlyWhileItStillStopsTheSend)
     }
 }
 
+// A row written at once whose send waits its turn (behind a kept text being handed over), and
+// a picture written at once whose send waits for its upload: deleted before their turn, the
+// delete answers true and they never go.
+TEST_F(IMClientEndToEndTest, ARowWrittenAtOnceDeletedBeforeItsTurnNeverGoes)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    for (const char* what : {"text", "picture"}) {
+        SCOPED_TRACE(what);
+        const QString peer = QStringLiteral("peer-turn-%1").arg(what);
+        const bool text = QByteArray(what) == "text";
+        QStringList goes;
+        std::shared_ptr<ZVMessage> deleted;
+        auto hold = std::make_shared<Hold>();
+        const auto writes = client->userWrites();
+        struct LetGo {
+            std::shared_ptr<Hold> hold;
+            ZVUserWrites* writes;
+            farmlink::test::FakeApiServer& host;
+            ~LetGo()
+            {
+                hold->release();
+                host.releaseReplies();
+                writes->setStepWatch({});
+            }
+        } letGo{hold, writes.get(), naviServer};
+        if (text) {
+            // A kept text's way held as its send is about to be handed over: the next text is
+            // written at once, its send queued behind that one.
+            writes->setStepWatch([hold](ZVUserWrites::Step at, qint64, qint64) {
+                if (at == ZVUserWrites::Step::HandingOver)
+                    hold->stop();
+            });
+            auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+            goes << peer + " 先发的";
+            client->sendMessage(1, peer, ZVTextMessage::messageWithContent(goes.front()), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+            writer.reset();
+            ASSERT_TRUE(waitFor([&] { return hold->isHeld(); }));
+            deleted = client->sendMessage(1, peer, ZVTextMessage::messageWithContent(peer + " 删掉的"), std::nullopt,
+                                          std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        } else {
+            naviServer.holdReplies();
+            const size_t uploads = naviServer.requestsForPath("/").size();
+            deleted = client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt,
+                                               std::nullopt, {}, {}, {});
+            ASSERT_TRUE(waitFor([&] { return naviServer.requestsForPath("/").size() > uploads; }));
+        }
+        ASSERT_TRUE(deleted && deleted->messageId > 0 && !ZVKeptWrites::isKeptId(deleted->messageId))
+            << "written at once";
+        const auto addresses = [&] {
+            size_t n = 0;
+            for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+                n += p.topic == "qnUrl";
+            return n;
+        };
+        const size_t addressed = addresses();
+        EXPECT_TRUE(client->deleteMessages({deleted->messageId}));
+        hold->release();
+        naviServer.releaseReplies();
+        // The upload ends: its address asked for and answered, its turn come.
+        if (!text)
+            ASSERT_TRUE(waitFor([&] { return addresses() > addressed; }));
+        // One text more once the way is done: the server has whatever went before it.
+        settle();
+        client->sendQueue().sync([] {});
+        const QString after = peer + "-after";
+        client->sendMessage(1, after, ZVTextMessage::messageWithContent(QStringLiteral("后来的")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        EXPECT_TRUE(waitFor([&] { return !publishedTo(server, after).isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= goes.size(); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(goes));
+        EXPECT_EQ(kindsPublishedTo(server, peer).size(), size_t(goes.size()));
+    }
+}
+
 // Two pictures the store refuses under another connection's lock: two messages, each kept
 // with an id of its own; once the lock frees each is written, uploaded and sent once, and
 // told sent once under its row's id.
@@ -2252,7 +2333,8 @@ TEST_F(IMClientEndToEndTest, AStalledUploadHoldsWhatFollowsItNoLongerThanTheBoun
 
 // A kept picture or file whose upload never makes a first step (the upload's address is
 // never answered): the text after it goes once the clock passed the bound after its upload
-// began, not without bound.
+// began, not without bound. One whose upload moves on now and then holds it while it does,
+// and no longer than the bound after its last step.
 TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerThanTheBound)
 {
     const QString path = dir.filePath(QStringLiteral("地块.txt"));
@@ -2274,22 +2356,38 @@ TEST_F(IMClientEndToEndTest, AnUploadThatNeverBeginsHoldsWhatFollowsItNoLongerTh
             n += p.topic == "qnTkn";
         return n;
     };
-    for (const char* kind : {"picture", "file"}) {
-        SCOPED_TRACE(kind);
-        const QString peer = QStringLiteral("peer-unbegun-%1").arg(kind);
+    const struct {
+        const char* kind;
+        int steps;  // its upload's steps, each a little before the bound ends
+    } rows[] = {{"picture", 0}, {"file", 0}, {"picture", 2}};
+    for (const auto& row : rows) {
+        const char* kind = row.kind;
+        SCOPED_TRACE(std::string(kind) + ", steps " + std::to_string(row.steps));
+        const QString peer = QStringLiteral("peer-unbegun-%1-%2").arg(kind).arg(row.steps);
         const size_t before = asked();
         auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
-        if (QByteArray(kind) == "picture")
-            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
-                                     {}, {});
-        else
-            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
-                                     {});
+        const auto media = QByteArray(kind) == "picture"
+                               ? client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image),
+                                                          std::nullopt, std::nullopt, {}, {}, {})
+                               : client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt,
+                                                          std::nullopt, {}, {}, {});
+        ASSERT_TRUE(media && ZVKeptWrites::isKeptId(media->messageId));
+        const qint64 keptId = media->messageId;
         client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("收到回个话")), std::nullopt,
                             std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
         writer.reset();
         // Its upload began: the address was asked for, and is never answered.
         ASSERT_TRUE(waitFor([&] { return asked() > before; }));
+        settle();
+        EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "the text did not wait for the upload";
+        for (int step = 0; step < row.steps; ++step) {
+            for (long long t = 0; t < ZVUserWrites::kNoProgressMs - 1000; t += 100) {
+                clock->advance(100);
+                settle();
+            }
+            EXPECT_TRUE(kindsPublishedTo(server, peer).empty()) << "went while the upload moved on, step " << step;
+            client->userWrites()->progressed(keptId);
+        }
         const long long start = clock->nowMs();
         EXPECT_TRUE(advanceUntil([&] { return !kindsPublishedTo(server, peer).empty(); })) << "the text never went";
         EXPECT_LE(clock->nowMs() - start, ZVUserWrites::kNoProgressMs + 1000);

@@ -2,7 +2,10 @@
 // it, and against files it did not write: what a keep or a remove did is there after a
 // power cut the moment it returns; a file whose tables are of another shape is set aside
 // whole and keeping goes on in a fresh one.
+#include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVKeptWrites.h"
+#include "messaging/client/facade/ZVUserWrites.h"
+#include "platform/foundation/SerialQueue.h"
 #include "tests/support/syscalls/SystemCalls.h"
 
 #include <QDir>
@@ -323,6 +326,43 @@ TEST(KeptWritesFileTest, WhileKeepsStreamInTheLogStaysBoundedAndNoKeepFlushes)
     EXPECT_EQ(keptTexts(kept), 0u);
     EXPECT_EQ(keepFlushes.load(), 0) << "flushes of the disk inside a keep or a removal";
     EXPECT_LE(QFileInfo(log).size(), kLogBound) << "the log cut back once the stream ended";
+}
+
+// The writer keeps a text while the kept file's flush is held on the disk (a slow one): the
+// keep returns at once, its flush following on the keeping thread, never waited for.
+TEST(KeptWritesFileTest, AKeepReturnsWithoutWaitingForItsOwnFlush)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("kept");
+    pf::SerialQueue queue("kept-test.writer");
+    auto writes = std::make_shared<ZVUserWrites>(ZVCore::shared(), queue.executor());
+    writes->open(folder);
+    writes->connecting("token-digest");
+    writes->waitForKeeping();
+    const std::string under = syscalls::Resolved(folder.toStdString()) + "/";
+    const auto caller = std::this_thread::get_id();
+    std::promise<void> returned;
+    auto keepReturned = returned.get_future().share();
+    std::atomic<bool> flushed{false}, keepWaited{false};
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if ((call.kind != syscalls::Call::kFlushFile && call.kind != syscalls::Call::kFlushFolder) ||
+                call.stage != syscalls::Call::kStarting || call.path.rfind(under, 0) != 0 ||
+                std::this_thread::get_id() == caller || flushed.exchange(true))
+                return;
+            // The keep's flush held until the keep returned (bounded for a keep that waits for it).
+            keepWaited = keepReturned.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        });
+        auto e = textOf("棚门关好了");
+        e.owner = {};
+        EXPECT_TRUE(writes->keep(e).has_value());
+        returned.set_value();
+        writes->waitForKeeping();
+    }
+    EXPECT_TRUE(flushed) << "the keep was flushed";
+    EXPECT_FALSE(keepWaited) << "the keep waited for its own flush";
+    writes->stop();
+    queue.sync([] {});
 }
 
 // A picture kept with its bytes: while those bytes go to the disk (on the thread that keeps
