@@ -181,11 +181,11 @@ ui::ViewControllerPtr AppDelegate::makeRootViewController()
 
 bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
 {
-    // Signed in, the web engine starts before the window first shows (the signed-in shell
-    // starts it as it is made): its libraries are mapped on a worker meanwhile, while the
-    // rest is set up. Signed out, nothing of it is loaded.
-    if (AccountModel::storedAccount())
-        ui::prepareWebEngine();
+    // The web engine starts before the window first shows, signed in or not: its start holds
+    // the window's thread for a second and more on a busy machine and cannot be split, and
+    // once the window shows a person may be acting (a sign-in enters the app at once). Its
+    // libraries are mapped on a worker meanwhile, while the rest is set up.
+    ui::prepareWebEngine();
     loadToolkitTranslations();
     const pf::Config& config = pf::Config::shared();
     const QString redirect = config.key(pf::Config::kRedirectUrl);
@@ -226,6 +226,8 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     window_ = new ui::Window(ui::Window::mainScreenBounds());
     app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
     window_->setRootViewController(makeRootViewController());
+    // Signed in, the shell has started it as it was made.
+    ui::startWebEngine();
     window_->makeKeyAndVisible();
     return true;
 }

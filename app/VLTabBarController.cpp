@@ -11,10 +11,10 @@
 
 VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit))
 {
-    // The web engine's start holds the main thread for a few hundred milliseconds and
-    // cannot be split: it is done before the shell shows, never once a person can act.
-    // The ways in have started it already behind their own wait (the launch before the
-    // window shows, a sign-in or sign-up behind its busy cover); this is the last stop.
+    // The web engine's start holds the main thread for a few hundred milliseconds (seconds
+    // on a busy machine) and cannot be split: it is done before the shell shows, never once
+    // a person can act. The launch has started it before the window first showed; this is
+    // the last stop.
     ui::startWebEngine();
 }
 

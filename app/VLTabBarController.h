@@ -2,7 +2,7 @@
 // The root of the signed-in app: five tabs, each a VLNavigationController; it has the chat
 // tab's conversation page connect the messaging engine as it loads. Every screen that
 // shows web pages is reached from here: the web engine has started before the shell is
-// made (never once it shows); a signed-out app does not start it.
+// made (never once it shows): every launch starts it before the window first shows.
 
 #include "platform/ui/TabBarController.h"
 

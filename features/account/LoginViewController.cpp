@@ -10,7 +10,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
 
 #include <QJsonObject>
@@ -108,8 +107,6 @@ void LoginViewController::login()
         autoSignInFailed();
         return;
     }
-    // The web engine starts once signed in, behind this wait: its libraries load meanwhile.
-    ui::prepareWebEngine();
     const account::Step step = account::Step::begin();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
                     QJsonObject{{"phone", phone}, {"password", password}},

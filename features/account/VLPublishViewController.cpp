@@ -7,7 +7,6 @@
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
 
 #include <QJsonArray>
@@ -126,9 +125,7 @@ void VLPublishViewController::finish()
         list.append(QJsonObject{{"tid", m->tid}, {"tname", m->tname}});
     const QString uid = account_ ? account_->uid() : QString();
     // The user goes on into the app after any answer: this screen has no way back, so a
-    // failing subscription service must not keep a new user here. A failure is told. The
-    // web engine's libraries load meanwhile: it starts as the user enters.
-    ui::prepareWebEngine();
+    // failing subscription service must not keep a new user here. A failure is told.
     const account::Step step = account::Step::begin();
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
                     QJsonObject{{"uid", uid}, {"list", list}},

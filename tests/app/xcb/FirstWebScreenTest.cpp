@@ -1,8 +1,8 @@
 // The first web screen of a process on a real X server: the body must show, as pixels on
 // the display, whichever screen comes first, with the engine started as the app starts it
-// (before the window first shows at a signed-in launch, behind the busy cover of a sign-in,
-// a sign-up or the sign-in after a password change, never once the signed-in shell has
-// drawn a frame), or by that screen (its view stands in until the engine is in). An app that
+// (before the window first shows at every launch, signed in or not: a sign-in, a sign-up or
+// the sign-in after a password change finds nothing left to start, and no turn of the way in
+// holds the window long), or by that screen (its view stands in until the engine is in). An app that
 // ends right after its engine's start ends cleanly. Each row is a cold process.
 #include "app/VLTabBarController.h"
 #include "common/ShellScreens.h"
@@ -22,18 +22,22 @@
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QElapsedTimer>
 #include <QExposeEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 #ifdef FARMLINK_WEB_MODULE
@@ -124,28 +128,43 @@ bool engineMapped()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
+// The longest the window's thread goes without a turn from its making, read on a 5 ms tick:
+// a ping, a tap or a frame then waits that long.
+class LongestTurn {
+public:
+    LongestTurn()
+    {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
+            sinceTick_.restart();
+        });
+        sinceTick_.start();
+        ticker_.start(5);
+    }
+    double ms() const { return std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6); }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    double longest_ = 0;
+};
+
 // The order of events around the engine's start, as every event passes: the window's
-// frames (an exposure, or a repaint of the window), whether the signed-in shell was the
-// root then, whether the busy cover was up, and the first event the engine had started by.
+// frames (an exposure, or a repaint of the window) and the first event the engine had
+// started by.
 class StartOrder : public QObject {
 public:
     bool firstFrameSeen = false;
     bool startedAtFirstFrame = false;
     bool startSeen = false;
-    int framesBeforeStart = 0;       // any of the window's frames
-    int shellFramesBeforeStart = 0;  // frames with the signed-in shell as the root
-    bool maskedBeforeStart = false;  // the busy cover was up at the last event before the start
-    bool shellBeforeStart = false;   // the shell was the root at the last event before the start
+    int framesBeforeStart = 0;  // any of the window's frames
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (!startSeen) {
-            if (!ui::webViewStartsEngine()) {
+            if (!ui::webViewStartsEngine())
                 startSeen = true;
-            } else {
-                maskedBeforeStart = ui::ProgressHUD::isMasked();
-                shellBeforeStart = shellIsRoot();
-            }
         }
         // (Xlib's headers take the event type's name.)
         const bool frame = (dynamic_cast<QExposeEvent*>(e) && watched->isWindowType() &&
@@ -157,20 +176,10 @@ public:
                 firstFrameSeen = true;
                 startedAtFirstFrame = startSeen;
             }
-            if (!startSeen) {
+            if (!startSeen)
                 ++framesBeforeStart;
-                if (shellIsRoot())
-                    ++shellFramesBeforeStart;
-            }
         }
         return false;
-    }
-
-private:
-    static bool shellIsRoot()
-    {
-        ui::Window* w = ui::Window::keyWindow();
-        return w && dynamic_cast<VLTabBarController*>(w->rootViewController().get());
     }
 };
 
@@ -189,22 +198,12 @@ protected:
         qApp->installEventFilter(&order_);
     }
     void cleanUp() override { qApp->removeEventFilter(&order_); }
-    // Launched signed in: the engine started before the window's first frame.
+    // The engine started before the window's first frame.
     void expectStartedBeforeTheFirstFrame()
     {
         ASSERT_TRUE(uitest::waitFor([&] { return order_.firstFrameSeen; }, 60000));
         EXPECT_TRUE(order_.startedAtFirstFrame) << "the window showed before the engine's start";
         EXPECT_EQ(order_.framesBeforeStart, 0);
-    }
-    // Entered the shell from a signed-out app: the engine started behind the busy cover,
-    // before the shell was the root and drew a frame.
-    void expectStartedBehindTheCover()
-    {
-        ASSERT_TRUE(uitest::waitFor([&] { return tabs() != nullptr; }, 60000));
-        ASSERT_TRUE(uitest::waitFor([&] { return order_.startSeen; }, 60000));
-        EXPECT_EQ(order_.shellFramesBeforeStart, 0) << "the shell drew before the engine's start";
-        EXPECT_FALSE(order_.shellBeforeStart) << "the shell was shown before the engine's start";
-        EXPECT_TRUE(order_.maskedBeforeStart) << "the engine started with no busy cover up";
     }
     // Waits until no screen moves: a tap lands where a person sees the button.
     void settleScreens()
@@ -276,11 +275,11 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
     if (start == "sign-in" || start == "sign-up") {
         ASSERT_FALSE(tabs()) << "launched signed in";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-        ASSERT_TRUE(uitest::waitFor([&] { return order_.firstFrameSeen; }, 60000));
-        // Signed out, the app shows no page: the engine is not started, nor its libraries
-        // mapped.
-        EXPECT_TRUE(ui::webViewStartsEngine());
-        EXPECT_FALSE(engineMapped()) << "a signed-out app maps the engine";
+        // Signed out too, the engine started before the window first showed: the way in
+        // finds nothing left to start.
+        expectStartedBeforeTheFirstFrame();
+        EXPECT_TRUE(engineMapped());
+        std::optional<LongestTurn> turn;
         if (start == "sign-in") {
             ASSERT_TRUE(uitest::tapButton(QStringLiteral("已有账号？去登录")));
             LoginViewController* login = nullptr;
@@ -288,6 +287,7 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
             settleScreens();
             uitest::type(login->phoneField(), QStringLiteral("13800000000"));
             uitest::type(login->pwdField(), QStringLiteral("farm1234"));
+            turn.emplace();
             ASSERT_TRUE(uitest::tap(login->loginBtn()));
         } else {
             // The sign-up has stored its account; its last screen, the tags, enters the app.
@@ -296,11 +296,15 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
                 shell::makeStack(std::make_shared<VLPublishViewController>()), false);
             ASSERT_TRUE(uitest::waitFor([] { return uitest::visibleControllerAs<VLPublishViewController>(); }));
             settleScreens();
+            turn.emplace();
             ASSERT_TRUE(uitest::tapButton(QStringLiteral("完成")));
         }
-        expectStartedBehindTheCover();
+        ASSERT_TRUE(uitest::waitFor([&] { return tabs() != nullptr; }, 60000));
         // The shell fades in under the window's shield: a person taps once it has.
         settleScreens();
+        // A generous bound: the way in holds the window's thread for no start of the engine.
+        EXPECT_LT(turn->ms(), 1000.0) << "the window did not answer for that long on the way in";
+        std::printf("farmlink-test: longest turn on the way in %.0f ms\n", turn->ms());
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     if (start == "launch" || start == "password")

@@ -1,8 +1,9 @@
 // An answer that acts on the signed-in account or on a screen that may have gone comes back
 // after the person took another step on the account: it changes no account and shows nothing.
 // One row per place such an answer acts: the sign-up's sign-in (stored, refused, failed), the
-// login screen's sign-in, the password change's answer, its sign-in again (its timer and its
-// answer) and the tags' answer that enters the app.
+// login screen's sign-in, the password change's answer, its sign-in again (its timer, also
+// once another account is signed in, and its answer) and the tags' answer that enters the
+// app (also to a tags screen something still holds).
 
 #include "common/ShellScreens.h"
 #include "features/account/LoginViewController.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace minetest {
@@ -130,7 +132,39 @@ public:
         ASSERT_TRUE(uitest::tap(screen->submitBtn()));
     }
     void signOut() { mine::logoutCurrentAccount(*kit); }
+    // Signed out while something still holds the tags screen (a pending callback, a
+    // transition): its request's answer still reaches it.
+    void signOutWithTheTagsHeld()
+    {
+        auto* tags = uitest::visibleControllerAs<VLPublishViewController>();
+        ASSERT_TRUE(tags);
+        held = tags->shared_from_this();
+        signOut();
+    }
+    // Signed out, then signed in as another account from the login screen: an account is
+    // stored again, but not by the step that was under way.
+    void signOutAndSignInAsAnother()
+    {
+        signOut();
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton(QStringLiteral("已有账号？去登录")));
+        uitest::settle();
+        auto* login = uitest::visibleControllerAs<LoginViewController>();
+        ASSERT_TRUE(login);
+        uitest::type(login->phoneField(), kOtherPhone);
+        uitest::type(login->pwdField(), "farm1234");
+        ASSERT_TRUE(uitest::tap(login->loginBtn()));
+        ASSERT_TRUE(uitest::waitFor(
+            [&] { return dynamic_cast<ui::TabBarController*>(window()->rootViewController().get()) != nullptr; }));
+        uitest::settle();
+        ASSERT_EQ(AccountModel::storedAccount()->uid(), "10");
+    }
     void showTags() { show(shell::makeStack(std::make_shared<VLPublishViewController>())); }
+    void letGo()
+    {
+        held.reset();
+        uitest::settle();
+    }
     void advance(long long ms)
     {
         if (clock)
@@ -138,6 +172,7 @@ public:
     }
 
     pf::FakeClock* clock = nullptr;
+    std::shared_ptr<ui::ViewController> held;
 };
 
 TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
@@ -174,6 +209,16 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
              uitest::settle();
          },
          &AccountStepsTest::signOut},
+        {"the sign-in again's timer after a sign-out and a sign-in as another account within the 0.5 s",
+         Held::None,
+         {},
+         [](AccountStepsTest& t, Gate&) {
+             t.changePassword();
+             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "修改成功，重新登入！"; }));
+             t.advance(100);
+             uitest::settle();
+         },
+         &AccountStepsTest::signOutAndSignInAsAnother},
         {"the sign-in again's answer after a sign-out", Held::SignIn,
          StubReply::json(signedIn(kUid, "13812345678", "t2")),
          [](AccountStepsTest& t, Gate& gate) {
@@ -190,6 +235,13 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
              ASSERT_TRUE(uitest::waitFor([&] { return gate.arrived(); }));
          },
          &AccountStepsTest::signOut},
+        {"the tags' answer after a sign-out, the tags screen still held", Held::Tags, message("ok"),
+         [](AccountStepsTest& t, Gate& gate) {
+             t.showTags();
+             ASSERT_TRUE(uitest::tapButton(QStringLiteral("完成")));
+             ASSERT_TRUE(uitest::waitFor([&] { return gate.arrived(); }));
+         },
+         &AccountStepsTest::signOutWithTheTagsHeld},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -207,12 +259,14 @@ TEST_F(AccountStepsTest, AnAnswerActsOnlyForThePersonsLatestStep)
         struct Released {
             farmlink::test::FakeApiServer& server;
             std::shared_ptr<Gate> gate;
+            AccountStepsTest& test;
             ~Released()
             {
                 gate->open();
                 server.setFallback(nullptr);
+                test.letGo();
             }
-        } released{server, gatePtr};
+        } released{server, gatePtr, *this};
         const Held heldHere = row.held;
         const StubReply late = row.lateAnswer;
         server.clearReplies();

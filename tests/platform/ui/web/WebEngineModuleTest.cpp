@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +328,9 @@ int textPixels(const QImage& image)
     return n;
 }
 
+// The stand-in row a child runs alone (its index); unset, every row.
+constexpr const char* kStandInRow = "FARMLINK_STAND_IN_ROW";
+
 // Views made while the engine's libraries are held, each placed and set up as a screen
 // might before the engine is in: once it is, each holds its page where it stands, shown
 // as it is shown, with the page scripts and settings it was given.
@@ -359,7 +363,11 @@ TEST(InAChildProcess, WhatAStandInWasGivenReachesItsPage)
     };
     std::vector<Made> made;
     int y = 0;
+    // One row a process when told which: each is a page the engine loads.
+    const QByteArray only = qgetenv(kStandInRow);
     for (const Row& row : rows) {
+        if (!only.isEmpty() && only.toLong() != long(&row - rows))
+            continue;
         ui::WebView* view = nullptr;
         switch (row.place) {
         case Place::InShown:
@@ -646,72 +654,6 @@ TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
     std::printf("farmlink-test: mapping begun\n");
 }
 
-TEST(WebEngineModuleExitTest, EveryPageGoesBeforeItsProfileAtExit)
-{
-    if (inChild())
-        GTEST_SKIP();
-    const ChildRun run = runChild("APageStaysOpenUntilTheProcessEnds");
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("farmlink-test: page loaded")) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("still not deleted")) << run.output.toStdString();
-}
-
-// The engine's libraries still loading on their worker as the application object goes:
-// the process waits for them and ends cleanly.
-TEST(WebEngineModuleExitTest, TheProcessEndsCleanlyWhileTheEngineMaps)
-{
-    if (inChild())
-        GTEST_SKIP();
-    for (int run = 0; run < 3; ++run) {
-        const ChildRun child = runChild("TheApplicationGoesWhileTheEngineMaps");
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        EXPECT_TRUE(child.output.contains("farmlink-test: mapping begun")) << child.output.toStdString();
-    }
-}
-
-TEST(WebEngineModuleWarmTest, WarmingUpInAProcessOfItsOwn)
-{
-    if (inChild())
-        GTEST_SKIP();
-    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingStandsInForItsPage",
-                             "PreparingMapsTheEngineAndLeavesItsStartToTheView"}) {
-        SCOPED_TRACE(name);
-        const ChildRun run = runChild(name);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
-    }
-}
-
-// A web view made before the engine's libraries are in returns at once and stands in;
-// the main thread never waits for the worker that loads them.
-TEST(WebEngineModuleTest, AViewNeverWaitsForTheEngineToLoad)
-{
-    if (inChild())
-        GTEST_SKIP();
-    // As the tools' pages make theirs, after the article's body asked for the libraries,
-    // and while an idle start warms the engine.
-    for (const char* before : {"", "prepared", "warming"}) {
-        SCOPED_TRACE(before);
-        QProcessEnvironment extra;
-        extra.insert(kBeforeTheView, before);
-        const ChildRun run = runChild("AViewNeverWaitsForTheEngineToLoad", extra);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
-    }
-}
-
-TEST(WebEngineStandInTest, WhatAStandInWasGivenReachesItsPage)
-{
-    if (inChild())
-        GTEST_SKIP();
-    const ChildRun run = runChild("WhatAStandInWasGivenReachesItsPage");
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-}
-
 // Each start is a row of its own: a child starts an engine, and a busy machine gives each
 // run its own time bound.
 struct StartRow {
@@ -823,22 +765,123 @@ TEST(InAChildProcess, AViewIsMadeAfterTheEngineEnds)
 
 // A view still shown that is hidden and shown again once the engine has ended, or a
 // view made then, makes no page on the profile that is gone; the process ends cleanly.
-TEST(WebEngineModuleExitTest, NoPageIsMadeOnceTheEngineHasEnded)
+// Each child a row of its own, each row a case: shared out a few to a test run, so that
+// each run stays well inside its bound on a busy machine, whatever a child takes there.
+struct ChildRow {
+    const char* child;     // the InAChildProcess case
+    const char* variable;  // what it is told, if anything
+    const char* value;
+    const char* name;
+    std::array<const char*, 3> said;  // lines its output holds (null: no more)
+};
+
+void runRow(const ChildRow& row)
 {
     if (inChild())
         GTEST_SKIP();
-    for (const char* name : {"AShownViewIsHiddenAfterTheEngineEnds", "AViewIsMadeAfterTheEngineEnds"}) {
-        SCOPED_TRACE(name);
-        const ChildRun run = runChild(name);
-        const std::string out = run.output.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << out;
-        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << out;
-        EXPECT_TRUE(run.output.contains("farmlink-test: before the end: 1 page(s)")) << out;
-        EXPECT_TRUE(run.output.contains("farmlink-test: after the end: 0 page(s)")) << out;
-        EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
-        EXPECT_FALSE(run.output.contains("still not deleted")) << out;
+    QProcessEnvironment extra;
+    if (row.variable)
+        extra.insert(row.variable, row.value);
+    const ChildRun run = runChild(row.child, extra);
+    const std::string out = run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << out;
+    for (const char* line : row.said) {
+        if (line) {
+            EXPECT_TRUE(run.output.contains(QString::fromUtf8(line))) << line << "\n" << out;
+        }
     }
+    EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
+    EXPECT_FALSE(run.output.contains("still not deleted")) << out;
 }
+
+class WebEngineModuleExitTest : public ::testing::TestWithParam<ChildRow> { };
+TEST_P(WebEngineModuleExitTest, TheChildEndsAsItShould) { runRow(GetParam()); }
+class WebEngineModuleWarmTest : public ::testing::TestWithParam<ChildRow> { };
+TEST_P(WebEngineModuleWarmTest, TheChildWarmsAsItShould) { runRow(GetParam()); }
+class WebEngineViewWaitTest : public ::testing::TestWithParam<ChildRow> { };
+TEST_P(WebEngineViewWaitTest, TheViewNeverWaits) { runRow(GetParam()); }
+class WebEngineStandInTest : public ::testing::TestWithParam<ChildRow> { };
+TEST_P(WebEngineStandInTest, WhatAStandInWasGivenReachesItsPage) { runRow(GetParam()); }
+
+std::string rowName(const ::testing::TestParamInfo<ChildRow>& info) { return info.param.name; }
+
+constexpr const char* kPassed = "[  PASSED  ] 1 test";
+
+// What happens as the process ends: every page goes before its profile, a process whose
+// engine still maps ends cleanly (three times), no page is made once the engine has ended.
+INSTANTIATE_TEST_SUITE_P(Rows, WebEngineModuleExitTest,
+                         ::testing::Values(ChildRow{"APageStaysOpenUntilTheProcessEnds",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "EveryPageGoesBeforeItsProfile",
+                                                    {"farmlink-test: page loaded"}},
+                                           ChildRow{"TheApplicationGoesWhileTheEngineMaps",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "EndsCleanlyWhileTheEngineMaps1",
+                                                    {"farmlink-test: mapping begun"}},
+                                           ChildRow{"TheApplicationGoesWhileTheEngineMaps",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "EndsCleanlyWhileTheEngineMaps2",
+                                                    {"farmlink-test: mapping begun"}},
+                                           ChildRow{"TheApplicationGoesWhileTheEngineMaps",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "EndsCleanlyWhileTheEngineMaps3",
+                                                    {"farmlink-test: mapping begun"}},
+                                           ChildRow{"AShownViewIsHiddenAfterTheEngineEnds",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "AShownViewIsHiddenAfterTheEnd",
+                                                    {kPassed, "farmlink-test: before the end: 1 page(s)",
+                                                     "farmlink-test: after the end: 0 page(s)"}},
+                                           ChildRow{"AViewIsMadeAfterTheEngineEnds",
+                                                    nullptr,
+                                                    nullptr,
+                                                    "AViewIsMadeAfterTheEnd",
+                                                    {kPassed, "farmlink-test: before the end: 1 page(s)",
+                                                     "farmlink-test: after the end: 0 page(s)"}}),
+                         rowName);
+
+// Warming up in a process of its own.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebEngineModuleWarmTest,
+    ::testing::Values(
+        ChildRow{"WarmingUpLeavesTheMainThreadFree", nullptr, nullptr, "LeavesTheMainThreadFree", {kPassed}},
+        ChildRow{
+            "AViewMadeWhileWarmingStandsInForItsPage", nullptr, nullptr, "AViewMadeWhileWarmingStandsIn", {kPassed}},
+        ChildRow{"PreparingMapsTheEngineAndLeavesItsStartToTheView",
+                 nullptr,
+                 nullptr,
+                 "PreparingLeavesTheStartToTheView",
+                 {kPassed}}),
+    rowName);
+
+// A web view made before the engine's libraries are in returns at once and stands in; the
+// main thread never waits for the worker that loads them: as the tools' pages make theirs,
+// after the article's body asked for the libraries, and while an idle start warms the engine.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebEngineViewWaitTest,
+    ::testing::Values(
+        ChildRow{"AViewNeverWaitsForTheEngineToLoad", kBeforeTheView, "", "AViewNeverWaits", {kPassed}},
+        ChildRow{
+            "AViewNeverWaitsForTheEngineToLoad", kBeforeTheView, "prepared", "AViewNeverWaitsWhenPrepared", {kPassed}},
+        ChildRow{
+            "AViewNeverWaitsForTheEngineToLoad", kBeforeTheView, "warming", "AViewNeverWaitsWhileWarming", {kPassed}}),
+    rowName);
+
+// What a stand-in was given reaches its page: one row of placing and setting up a child.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebEngineStandInTest,
+    ::testing::Values(
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "0", "MadeInsideAShownView", {kPassed}},
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "1", "InAHiddenViewShownLater", {kPassed}},
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "2", "AloneThenAdded", {kPassed}},
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "3", "InAShownViewThenHidden", {kPassed}},
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "4", "HiddenThenShownAgain", {kPassed}},
+        ChildRow{"WhatAStandInWasGivenReachesItsPage", kStandInRow, "5", "PageScriptsOff", {kPassed}}),
+    rowName);
 
 // ---- the window closed while screens with web pages move
 
