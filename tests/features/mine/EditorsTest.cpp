@@ -549,8 +549,9 @@ TEST_F(PasswordTest, AChangeIsToldAsMadeHoweverOftenSubmitIsTapped)
         EXPECT_TRUE(entered) << "no sign-in again followed the change";
         const auto login = server.requestsFor("Public", "dologinjk");
         EXPECT_EQ(login.size(), 1u);
-        if (!login.empty())
+        if (!login.empty()) {
             EXPECT_EQ(login[0].json.toObject().value("password").toString(), "newpass1");
+        }
         window()->setRootViewController(std::make_shared<ui::ViewController>());
         uitest::settle();
         nav.reset();

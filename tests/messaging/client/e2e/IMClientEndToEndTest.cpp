@@ -1539,8 +1539,9 @@ TEST_F(IMClientEndToEndTest, ARowWrittenAtOnceDeletedBeforeItsTurnNeverGoes)
         hold->release();
         naviServer.releaseReplies();
         // The upload ends: its address asked for and answered, its turn come.
-        if (!text)
+        if (!text) {
             ASSERT_TRUE(waitFor([&] { return addresses() > addressed; }));
+        }
         // One text more once the way is done: the server has whatever went before it.
         settle();
         client->sendQueue().sync([] {});
