@@ -4,6 +4,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitFiles.h"
+#include "common/AccountModel.h"
 #include "common/AccountSteps.h"
 #include "common/ZiXunCityLocationViewController.h"
 #include "features/account/AccountFormViews.h"
@@ -26,6 +27,7 @@
 #include "features/tools/JiaGeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Config.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -38,6 +40,7 @@
 #include "platform/ui/WebEngineModule.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/FakeApiServer.h"
 #include "tests/support/OwnFiles.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/HandAnimationClock.h"
@@ -805,6 +808,97 @@ TEST_F(RealDisplayTest, MineFormsTakeKeys)
         QTest::qWaitFor([&] { return idea->textView()->text() == QStringLiteral("good"); }, uitest::kEventWaitMs))
         << idea->textView()->text().toStdString();
     EXPECT_TRUE(idea->sendItem()->isEnabled());
+}
+
+// 提交 clicked on the password screen as a person clicks it again and again: a double click
+// whose first answer came between the clicks, and clicks while the answer is held. The
+// service changes the password at the first request and refuses any later one (the old
+// password and token are gone): one request goes, the change is told as made and nothing
+// speaks over it, and the sign-in with the new password enters the app.
+TEST_F(RealDisplayTest, AChangeIsToldAsMadeHoweverOftenSubmitIsClicked)
+{
+    using farmlink::test::StubReply;
+    farmlink::test::FakeApiServer server;
+    ASSERT_TRUE(server.start());
+    const QString previousApi = pf::Config::shared().mainApiHost();
+    pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
+    struct Restore {
+        farmlink::test::FakeApiServer& server;
+        QString api;
+        ui::Window* window;
+        ~Restore()
+        {
+            server.releaseReplies();
+            window->setRootViewController(std::make_shared<ui::ViewController>());
+            uitest::settle();
+            AccountModel::removeStored();
+            pf::Config::shared().setHost(pf::Config::kMainApi, api);
+        }
+    } restore{server, previousApi, window()};
+    const struct {
+        const char* name;
+        bool held;   // the answer held until every click is in
+        int clicks;  // in all
+    } rows[] = {
+        {"a double click, the answer in between", false, 2},
+        {"clicks while the answer is held", true, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearReplies();
+        server.clearLog();
+        server.queueReply("Public", "changePasswordjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+        server.setReply("Public", "changePasswordjk", StubReply::json(QJsonObject{{"message", "error"}}, 401));
+        server.setReply(
+            "Public", "dologinjk",
+            StubReply::json(QJsonObject{{"message", "OK"}, {"uid", "42"}, {"phone", "13812345678"}, {"token", "t2"}}));
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", "42"}, {"phone", "13812345678"}, {"token", "t1"}, {"yun_token", "yt"}});
+        account->setPassword(QStringLiteral("oldpass1"));
+        ASSERT_TRUE(account->store());
+        ui::ProgressHUD::reset();
+        auto password = open(std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this()));
+        const auto screen = window()->rootViewController();
+        typeKeys(QStringLiteral("oldpass1"));
+        click(password->currentPassword());
+        typeKeys(QStringLiteral("newpass1"));
+        click(password->oneAgree());
+        typeKeys(QStringLiteral("newpass1"));
+        ASSERT_TRUE(waitForText(password->oneAgree(), QStringLiteral("newpass1")));
+        const QPoint submitAt = password->submitBtn()->mapToGlobal(password->submitBtn()->rect().center());
+        if (row.held)
+            server.holdReplies();
+        for (int i = 0; i < row.clicks; ++i) {
+            queueClickAt(submitAt);
+            roundTrip();
+            if (i == 0 && !row.held) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [] { return ui::ProgressHUD::lastText() == QStringLiteral("修改成功，重新登入！"); },
+                    uitest::kEventWaitMs));
+            }
+        }
+        server.releaseReplies();
+        password.reset();
+        const bool entered = QTest::qWaitFor(
+            [&] {
+                return dynamic_cast<ui::TabBarController*>(window()->rootViewController().get()) &&
+                       window()->rootViewController() != screen;
+            },
+            uitest::kEventWaitMs);
+        uitest::settle();
+        QStringList told;
+        for (const auto& e : ui::ProgressHUD::history())
+            told << e.text;
+        EXPECT_EQ(server.requestsFor("Public", "changePasswordjk").size(), 1u);
+        EXPECT_TRUE(told.contains(QStringLiteral("修改成功，重新登入！"))) << told.join(" | ").toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("网络连接失败，请稍后重试"))) << told.join(" | ").toStdString();
+        EXPECT_TRUE(entered) << "no sign-in again followed the change";
+        const auto login = server.requestsFor("Public", "dologinjk");
+        EXPECT_EQ(login.size(), 1u);
+        if (!login.empty()) {
+            EXPECT_EQ(login[0].json.toObject().value("password").toString(), "newpass1");
+        }
+    }
 }
 
 // Back clicked on the password screen's bar just as the sign-in with the new password
