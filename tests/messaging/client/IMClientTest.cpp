@@ -11,6 +11,7 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -101,10 +102,19 @@ protected:
     {
         settle();
         client.reset();
-        // What the test left unanswered is dropped while the fixture's members still exist.
+        // What the test left unanswered is dropped while the fixture's members still exist; a
+        // connect's own listener is freed by its answer.
         core.shutdown();
+        answerPendingConnects();
         naviServer.stop();
         pf::drainMainQueue();
+    }
+
+    // A connect's own listener is freed by its answer: those left unanswered hear the end.
+    void answerPendingConnects()
+    {
+        while (auto* l = pendingConnect())
+            l->OnConnectAck(Zuvonet::kErrResponseTimeout, "");
     }
 
     ZVIMClient& make(bool init = true)
@@ -1178,6 +1188,7 @@ TEST_F(IMClientTest, StatusChangesByStateAsATable)
             appState.enterForeground();
         settle();
         client.reset();
+        answerPendingConnects();
         navi.clearNaviData();
         core.clearLog();
     }
