@@ -32,6 +32,7 @@
 #include "platform/ui/WebEngineModule.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/LongestTurn.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,32 +110,6 @@ void waitMs(int ms)
     loop.exec();
 }
 
-// The longest the main thread goes without turning, from its start: a tap made then
-// waits that long. Read on a 5 ms tick.
-class LongestBlock {
-public:
-    LongestBlock()
-    {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
-            sinceTick_.restart();
-        });
-        sinceTick_.start();
-        ticker_.start(5);
-    }
-    double ms()
-    {
-        // A block still going counts too.
-        return std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
-    }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer sinceTick_;
-    double longest_ = 0;
-};
-
 struct Opened {
     double createMs = 0;
     double bodyMs = 0;
@@ -146,7 +121,7 @@ struct Opened {
 Opened openArticle(int n, QWidget* window = nullptr)
 {
     Opened o;
-    LongestBlock block;
+    uitest::LongestTurn block;
     QElapsedTimer t;
     t.start();
     auto cell = std::make_unique<MetaCell>();
@@ -239,7 +214,7 @@ double startAtLaunch()
 // Waits until the engine is warm (its first page loaded); the longest block meanwhile.
 double waitWarm(Start start)
 {
-    LongestBlock block;
+    uitest::LongestTurn block;
     if (start == Start::AfterFrame) {
         // Started by the app's own steps: only waited for.
         QEventLoop loop;
@@ -309,7 +284,7 @@ int runFrameChild(int argc, char** argv, Start start, int tapAfterMs)
     const double startMs = start == Start::Launch ? startAtLaunch() : 0;
     const std::unique_ptr<QWidget> window = showWindow(start);
     const double frameMs = double(sinceApp.nsecsElapsed()) / 1e6;
-    LongestBlock block;
+    uitest::LongestTurn block;
     if (tapAfterMs > 0)
         waitMs(tapAfterMs);
     QElapsedTimer t;
@@ -351,7 +326,7 @@ int runPageChild(int argc, char** argv, Start start)
     if (start == Start::AfterFrame)
         waitWarm(start);
     waitMs(1000);
-    LongestBlock block;
+    uitest::LongestTurn block;
     QElapsedTimer t;
     t.start();
     auto page = std::make_shared<WebViewViewController>();

@@ -18,6 +18,7 @@
 #include "platform/ui/TransitionShield.h"
 #include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ui/LongestTurn.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QApplication>
@@ -68,27 +69,6 @@ bool settle(ui::Window* window)
     ui::whenScreensSettled(window, [&] { settled = true; });
     return waitUntil([&] { return settled; });
 }
-
-// The longest the window's thread goes without a turn, read on a 5 ms tick.
-class LongestTurn {
-public:
-    LongestTurn()
-    {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
-            sinceTick_.restart();
-        });
-        sinceTick_.start();
-        ticker_.start(5);
-    }
-    double ms() const { return std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6); }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer sinceTick_;
-    double longest_ = 0;
-};
 
 ui::Button* findButton(QWidget* root, const QString& title)
 {
@@ -151,7 +131,7 @@ int runChild(int argc, char** argv)
     // What a person would see before tapping: the screen at rest a moment.
     waitMs(1500);
 
-    LongestTurn turn;
+    uitest::LongestTurn turn;
     QElapsedTimer t;
     t.start();
     login->loginBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);

@@ -20,6 +20,7 @@
 #include "platform/ui/WebEngineModule.h"
 #include "tests/app/AppRoadFixture.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/ui/LongestTurn.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QElapsedTimer>
@@ -127,28 +128,6 @@ bool engineMapped()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
-
-// The longest the window's thread goes without a turn from its making, read on a 5 ms tick:
-// a ping, a tap or a frame then waits that long.
-class LongestTurn {
-public:
-    LongestTurn()
-    {
-        ticker_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
-            sinceTick_.restart();
-        });
-        sinceTick_.start();
-        ticker_.start(5);
-    }
-    double ms() const { return std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6); }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer sinceTick_;
-    double longest_ = 0;
-};
 
 // The order of events around the engine's start, as every event passes: the window's
 // frames (an exposure, or a repaint of the window) and the first event the engine had
@@ -279,7 +258,7 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
         // finds nothing left to start.
         expectStartedBeforeTheFirstFrame();
         EXPECT_TRUE(engineMapped());
-        std::optional<LongestTurn> turn;
+        std::optional<uitest::LongestTurn> turn;
         if (start == "sign-in") {
             ASSERT_TRUE(uitest::tapButton(QStringLiteral("已有账号？去登录")));
             LoginViewController* login = nullptr;
