@@ -176,20 +176,11 @@ void CollectionView::registerClass(const QString& identifier, CellFactory factor
 CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier,
                                                                            const IndexPath& ip)
 {
-    // The cell a press is held in, back to the item it showed: the press stays.
-    if (aside_ && aside_->reuseIdentifier() == identifier) {
-        const PressedItem held = pressedItem();
-        auto ds = dataSource_.lock();
-        if (held.kind == PressedItem::Kind::Item && !held.key.isEmpty() && ds &&
-            ds->keyForItemAtIndexPath(this, ip) == held.key) {
-            CollectionViewCell* c = aside_;
-            aside_ = nullptr;
-            c->setSelected(false);
-            c->setHighlighted(false);
-            c->prepareForReuse();
-            return c;
-        }
-    }
+    if (CollectionViewCell* c = takeAsideFor(aside_, identifier, [&] {
+            auto ds = dataSource_.lock();
+            return ds ? ds->keyForItemAtIndexPath(this, ip) : QString();
+        }))
+        return c;
     if (CollectionViewCell* c = pool_.take(identifier)) {
         c->setSelected(false);
         c->setHighlighted(false);

@@ -239,6 +239,23 @@ protected:
     // Whether `cell` shows the named item a press held inside went down on (the press lies in
     // it, or on it): a change keeps it aside for that item, shown, so no finger is let go.
     bool showsPressedItem(const View* cell) const;
+    // The cell kept aside for the pressed item, handed back when `keyAt()` (the key of the item
+    // asking for a cell) names that item: the press in it stays. Null otherwise.
+    template <class Cell, class KeyAt>
+    Cell* takeAsideFor(QPointer<Cell>& aside, const QString& identifier, KeyAt keyAt) const
+    {
+        if (!aside || aside->reuseIdentifier() != identifier)
+            return nullptr;
+        const PressedItem held = pressedItem();
+        if (held.kind != PressedItem::Kind::Item || held.key.isEmpty() || keyAt() != held.key)
+            return nullptr;
+        Cell* c = aside;
+        aside = nullptr;
+        c->setSelected(false);
+        c->setHighlighted(false);
+        c->prepareForReuse();
+        return c;
+    }
     // Lists move the pressed item's index with the rows inserted or deleted (none: deleted).
     void movePressedItem(const std::function<std::optional<IndexPath>(IndexPath)>& map);
     void applyOffset(Point p);

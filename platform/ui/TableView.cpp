@@ -412,20 +412,11 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath& ip)
 {
-    // The cell a press is held in, back to the item it showed: the press stays.
-    if (aside_ && aside_->reuseIdentifier() == identifier) {
-        const PressedItem held = pressedItem();
-        auto ds = dataSource_.lock();
-        if (held.kind == PressedItem::Kind::Item && !held.key.isEmpty() && ds &&
-            ds->keyForRowAtIndexPath(this, ip) == held.key) {
-            TableViewCell* c = aside_;
-            aside_ = nullptr;
-            c->setSelected(false);
-            c->setHighlighted(false);
-            c->prepareForReuse();
-            return c;
-        }
-    }
+    if (TableViewCell* c = takeAsideFor(aside_, identifier, [&] {
+            auto ds = dataSource_.lock();
+            return ds ? ds->keyForRowAtIndexPath(this, ip) : QString();
+        }))
+        return c;
     TableViewCell* c = dequeueReusableCellWithIdentifier(identifier);
     if (!c) {
         qWarning() << "TableView: no cell class registered for" << identifier;
