@@ -15,6 +15,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
@@ -26,8 +27,11 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace accountend {
 
@@ -169,6 +174,15 @@ public:
     void Disconnect(int32_t code) override
     {
         ZVNativeCore::Disconnect(code);
+        ended();
+    }
+    void BeginDisconnect(int32_t code) override
+    {
+        ZVNativeCore::BeginDisconnect(code);
+        ended();
+    }
+    void ended()
+    {
         std::lock_guard lock(mutex);
         disconnected = true;
         changed.notify_all();
@@ -687,6 +701,159 @@ TEST_F(AccountEndTest, AConnectOvertakenByItsSignOutActsForNoAccount)
     EXPECT_EQ(connectedAs, "farmer-2");
     EXPECT_EQ(client->currentUserId(), "farmer-2");
     EXPECT_EQ(Zuvonet::GetMessageStore().CurrentUserId(), "farmer-2");
+}
+
+// The signed-out account's store closes off the window's thread: its closing checkpoint (a log
+// of some hundreds of commits to copy back) and its flushes run behind the sign-out, never in
+// it, and the store is closed once the engine's queue has had its turn.
+TEST_F(AccountEndTest, TheSignedOutStoreClosesOffTheWindowsThread)
+{
+    startApp(QStringLiteral("acct-end-close-%1").arg(++appRuns));
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 600; ++i)
+        ASSERT_GT(Zuvonet::SaveMessage(QString("peer-%1").arg(i % 20).toUtf8().constData(), 1, "ZV:TxtMsg", "peer",
+                                       R"({"content":"明早浇水"})", true, 1, 30, now - 600 + i),
+                  0);
+    const auto window = std::this_thread::get_id();
+    const std::string folder = syscalls::Resolved(
+        QFileInfo(QString::fromStdString(Zuvonet::GetMessageStore().DatabasePath())).absolutePath().toStdString());
+    std::mutex mutex;
+    QStringList onWindow;
+    int flushesElsewhere = 0;
+    {
+        syscalls::Watch watch(
+            [&](const syscalls::Call& call) {
+                if (call.path.rfind(folder, 0) != 0)
+                    return;
+                std::lock_guard lock(mutex);
+                if (std::this_thread::get_id() == window)
+                    onWindow << QString("%1 %2").arg(call.kind).arg(QString::fromStdString(call.path));
+                else if (call.kind == syscalls::Call::kFlushFile)
+                    ++flushesElsewhere;
+            },
+            true);
+        client->logout();
+        settle();
+    }
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(listed(onWindow).toStdString(), "") << "the store closed on the window's thread";
+    EXPECT_GT(flushesElsewhere, 0) << "no close of the store seen";
+}
+
+// Read and written on the window's thread right after a sign-out, while something holds the
+// store's connection (a statement of another thread, the close itself): every read answers
+// empty and every write is refused, at once, and the account finds nothing of them in its
+// store when it signs in again.
+TEST_F(AccountEndTest, WhatIsReadOrWrittenRightAfterASignOutTouchesNoSignedOutStore)
+{
+    startApp(QStringLiteral("acct-end-after-%1").arg(++appRuns));
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    const QString peer = QStringLiteral("peer-after-%1").arg(appRuns);
+    std::atomic<int> sent{0};
+    ASSERT_TRUE(client->sendMessage(
+        1, peer, ZVTextMessage::messageWithContent(QStringLiteral("甲的话")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return sent == 1; }));
+    // And one unread from the peer.
+    fakemsg::DownMessage toA;
+    toA.from = peer.toStdString();
+    toA.content = R"({"content":"给甲的话"})";
+    toA.dataTime = QDateTime::currentMSecsSinceEpoch();
+    toA.msgId = "to-a-after";
+    const int heard = int(inbox->all().size());
+    server.SendPublishTo(logins->connectionsOf("farmer-1").back(), "s_msg", "", uint16_t(77),
+                         fakemsg::EncodeDownStream(toA));
+    ASSERT_TRUE(waitFor([&] { return int(inbox->all().size()) > heard; }));
+    settle();
+    const QStringList rowsBefore = rowsOf(peer);
+    ASSERT_EQ(rowsBefore.size(), 2) << listed(rowsBefore).toStdString();
+    ASSERT_EQ(conversations(), QStringList{peer});
+    ASSERT_EQ(client->getTotalUnreadCount(), 1);
+    const size_t publishes = server.packetsOfType(fakemsg::kPublish).size();
+
+    // The connection held on the engine's queue until the calls below are done (bounded).
+    struct Holder {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, let = false, gaveUp = false;
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            let = true;
+            changed.notify_all();
+        }
+    };
+    auto holder = std::make_shared<Holder>();
+    struct Let {
+        std::shared_ptr<Holder> holder;
+        ~Let() { holder->release(); }
+    } letGo{holder};
+    client->reconnectQueue().async([holder] {
+        auto hold = Zuvonet::GetMessageStore().HoldConnection();
+        std::unique_lock lock(holder->mutex);
+        holder->held = true;
+        holder->changed.notify_all();
+        if (!holder->changed.wait_for(lock, std::chrono::seconds(20), [&] { return holder->let; }))
+            holder->gaveUp = true;
+    });
+    {
+        std::unique_lock lock(holder->mutex);
+        ASSERT_TRUE(holder->changed.wait_for(lock, std::chrono::seconds(10), [&] { return holder->held; }));
+    }
+
+    client->logout();
+    const auto list = client->getConversationList(QVariantList{1});
+    const auto latest = client->getLatestMessages(1, peer, 10);
+    const auto conversation = client->getConversation(1, peer);
+    const int unread = client->getTotalUnreadCount();
+    const auto draftRead = client->getTextMessageDraft(1, peer);
+    const bool drafted = client->saveTextMessageDraft(1, peer, QStringLiteral("乙的草稿"));
+    const bool topped = client->setConversationToTop(1, peer, true);
+    const auto inserted = client->insertOutgoingMessage(1, peer, ZVSentStatus::Sent,
+                                                        ZVTextMessage::messageWithContent(QStringLiteral("乙插的话")));
+    const bool cleared = client->clearMessagesUnreadStatus(1, peer);
+    const bool emptied = client->clearMessages(1, peer);
+    const auto written =
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("乙写的话")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    bool waited = false;
+    {
+        std::lock_guard lock(holder->mutex);
+        waited = holder->gaveUp;
+    }
+    holder->release();
+    settle();
+
+    EXPECT_FALSE(waited) << "the window's thread waited for the store";
+    EXPECT_TRUE(!list || list->isEmpty()) << "the signed-out account's conversations shown";
+    EXPECT_TRUE(!latest || latest->isEmpty()) << "the signed-out account's messages shown";
+    EXPECT_FALSE(conversation) << "the signed-out account's conversation shown";
+    EXPECT_LE(unread, 0) << "the signed-out account's unread count shown";
+    EXPECT_FALSE(draftRead && !draftRead->isEmpty());
+    EXPECT_FALSE(drafted);
+    EXPECT_FALSE(topped);
+    EXPECT_FALSE(inserted && inserted->messageId > 0) << inserted->messageId;
+    EXPECT_FALSE(cleared);
+    EXPECT_FALSE(emptied);
+    EXPECT_FALSE(written && written->messageId > 0) << written->messageId;
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(listed(rowsOf(peer)).toStdString(), listed(rowsBefore).toStdString());
+    EXPECT_EQ(client->getTotalUnreadCount(), 1);
+    const auto after = client->getConversation(1, peer);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->isTop);
+    EXPECT_EQ(client->getTextMessageDraft(1, peer).value_or(QString()), QString());
+    settle();
+    EXPECT_EQ(server.packetsOfType(fakemsg::kPublish).size(), publishes) << "sent after the sign-out";
 }
 
 }  // namespace accountend
