@@ -1280,8 +1280,10 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.setStatus(ZVConnectionStatus::SignedOut);
         zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
-        // Its uploads end with it, its store still open: nothing of it is sent as the next.
+        // Its uploads and downloads end with it, its store still open: nothing of it is sent as,
+        // or written for, the next.
         c.media_->endUploads();
+        c.media_->endDownloads();
         // The account's store refuses every read and write from here on, on every thread, and
         // opens nothing until its close. An early opening under way sees the new generation
         // and opens nothing, or fails, or is closed by the close queued behind it.

@@ -3,6 +3,7 @@
 // sign-out (an upload at each stage, a text handed over, a connect and the engine's own
 // reconnect at each stage, a history read), then nobody, another account or the same one
 // again: nothing of one account is sent as, stored in, shown to or told to another.
+#include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -124,6 +125,10 @@ enum class Work {
     ReconnectWaitingForTheOldChannel,
     ReconnectWaitingForItsAnswer,
     HistoryRead,
+    ReceiptHandedOver,
+    RecallHandedOver,
+    NameAsked,
+    FileDownload,
 };
 enum class Then { Nobody, AnotherAccount, TheSameAccount };
 // Each start of the app has a key of its own: fresh stores.
@@ -401,6 +406,8 @@ protected:
 };
 
 QString listed(const QStringList& list) { return list.join(QStringLiteral(" | ")); }
+// The name of the file the peer sends in row `n`.
+QString downloadName(int n) { return QStringLiteral("甲收的清单-%1.txt").arg(n); }
 
 // Every kind of work an account has in flight, in three shares.
 const WorkRow kUploads[] = {
@@ -417,11 +424,18 @@ const WorkRow kConnects[] = {
 const WorkRow kRequests[] = {
     {"a text handed over, unanswered", Work::TextHandedOver},
     {"a history read, unanswered", Work::HistoryRead},
+    {"a read receipt handed over, unanswered", Work::ReceiptHandedOver},
+    {"a recall handed over, unanswered", Work::RecallHandedOver},
+    {"a user's name asked, unanswered", Work::NameAsked},
+};
+const WorkRow kDownloads[] = {
+    {"a received file's bytes at the host", Work::FileDownload},
 };
 
 TEST_F(AccountEndTest, NoUploadOfASignedOutAccountActsUnderTheNextOne) { walk(kUploads); }
 TEST_F(AccountEndTest, NoConnectOfASignedOutAccountActsUnderTheNextOne) { walk(kConnects); }
 TEST_F(AccountEndTest, NoRequestOfASignedOutAccountActsUnderTheNextOne) { walk(kRequests); }
+TEST_F(AccountEndTest, NoDownloadOfASignedOutAccountActsUnderTheNextOne) { walk(kDownloads); }
 
 template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
 {
@@ -532,6 +546,67 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 }));
                 break;
             }
+            case Work::ReceiptHandedOver:
+            case Work::RecallHandedOver: {
+                std::shared_ptr<ZVMessage> said;
+                if (w == Work::RecallHandedOver) {
+                    std::atomic<int> saidSent{0};
+                    said = client->sendMessage(
+                        1, peer, ZVTextMessage::messageWithContent(QStringLiteral("甲的话")), std::nullopt,
+                        std::nullopt, [&](const std::shared_ptr<ZVMessage>&) { ++saidSent; },
+                        ZVIMClient::MessageError());
+                    ASSERT_TRUE(said);
+                    ASSERT_TRUE(waitFor([&] { return saidSent == 1; }));
+                    said = client->getLatestMessages(1, peer, 1)->at(0);
+                }
+                service.SetAnswerPublishes(false);
+                const char* kind = w == Work::RecallHandedOver ? "ZV:RcCmd" : "ZV:ReadNtf";
+                if (w == Work::RecallHandedOver)
+                    client->recallMessage(
+                        said, [&told](qint64) { ++told.sent; }, [&told](int) { ++told.failed; });
+                else
+                    client->sendReadReceiptMessage(1, peer, QDateTime::currentMSecsSinceEpoch());
+                ASSERT_TRUE(waitFor([&] { return !published().filter(kind).isEmpty(); }));
+                break;
+            }
+            case Work::NameAsked:
+                server.SetReply("userInf", fakemsg::Unanswered());
+                client->getUserInfo(
+                    peer, [&told](const std::shared_ptr<ZVUserInfo>&) { ++told.sent; },
+                    [&told](int) { ++told.failed; });
+                ASSERT_TRUE(waitFor([&] {
+                    for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+                        if (p.topic == "userInf")
+                            return true;
+                    return false;
+                }));
+                break;
+            case Work::FileDownload: {
+                // A file the peer sent A, its bytes held at the host as A downloads them.
+                uploadHost.setPathReply("/a-file", StubReply::raw(QByteArray("甲的化肥 ").repeated(50), "text/plain"));
+                fakemsg::DownMessage file;
+                file.from = peer.toStdString();
+                file.className = "ZV:FileMsg";
+                file.content = QJsonDocument(QJsonObject{{"name", downloadName(n)},
+                                                         {"size", 650},
+                                                         {"type", "txt"},
+                                                         {"fileUrl", uploadHost.baseUrl() + "a-file"}})
+                                   .toJson(QJsonDocument::Compact)
+                                   .toStdString();
+                file.dataTime = QDateTime::currentMSecsSinceEpoch();
+                file.msgId = "file-to-a-" + std::to_string(n);
+                server.SendPublishTo(logins->connectionsOf("farmer-1").back(), "s_msg", "", uint16_t(300 + n),
+                                     fakemsg::EncodeDownStream(file));
+                ASSERT_TRUE(waitFor([&] { return rowsOf(peer).size() == 1; }));
+                const qint64 row = client->getLatestMessages(1, peer, 1)->at(0)->messageId;
+                uploadHost.holdReplies();
+                const size_t before = uploadHost.requestsForPath("/a-file").size();
+                client->downloadMediaMessage(
+                    row, {}, [&told](const QString&) { ++told.sent; }, [&told](int) { ++told.failed; },
+                    [&told] { ++told.failed; });
+                ASSERT_TRUE(waitFor([&] { return uploadHost.requestsForPath("/a-file").size() > before; }));
+                break;
+            }
             case Work::HistoryRead:
                 server.SetReply("qryPMsg", fakemsg::Unanswered());
                 client->getRemoteHistoryMessages(
@@ -561,17 +636,27 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
             server.SetReply(
                 "qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(uploadHost.baseUrl().toStdString() + "file-1")));
             server.SetReply("qryPMsg", fakemsg::Answered(0, fakemsg::EncodeHistoryAnswer(0, {})));
+            server.SetReply("userInf",
+                            fakemsg::Answered(0, fakemsg::EncodeUserInfo(peer.toStdString(), "甲的朋友", "")));
             if (ending.then == Then::Nobody)
                 uploadHost.releaseReplies();
-            // A text the server never answered is failed once its wait ends (the engine's clock).
-            for (int i = 0; w == Work::TextHandedOver && told.failed == 0 && i < 60; ++i) {
+            // What the server never answered is failed once its wait ends (the engine's clock), and
+            // the old channel, kept to read its answer, ends with that wait.
+            const bool handedOver =
+                w == Work::TextHandedOver || w == Work::ReceiptHandedOver || w == Work::RecallHandedOver;
+            const auto waiting = [&] {
+                return Zuvonet::LiveChannelThreads() > 0 || (w != Work::ReceiptHandedOver && told.failed == 0);
+            };
+            for (int i = 0; handedOver && waiting() && i < 60; ++i) {
                 coreClock.Advance(1000);
                 settle();
             }
             // Whatever of the signed-out account still runs has its turn: its channels end, and
             // what it sent with nobody after it is told how it ended.
             EXPECT_TRUE(waitFor([&] { return Zuvonet::LiveChannelThreads() == 0; })) << "a channel still live";
-            if (ending.then == Then::Nobody && (uploads || w == Work::TextHandedOver || w == Work::HistoryRead)) {
+            const bool answered = w == Work::TextHandedOver || w == Work::HistoryRead || w == Work::RecallHandedOver ||
+                                  w == Work::NameAsked || w == Work::FileDownload;
+            if (ending.then == Then::Nobody && (uploads || answered)) {
                 EXPECT_TRUE(waitFor([&] { return told.sent + told.failed > 0; })) << "told nothing";
             }
             settle();
@@ -614,6 +699,10 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 const QStringList had = published();
                 if (another) {
                     EXPECT_TRUE(had.filter("farmer-2:").filter("甲").isEmpty()) << listed(had).toStdString();
+                    // Nothing but its own text went from its connection.
+                    const QStringList fromB = had.filter("farmer-2:");
+                    EXPECT_EQ(fromB.filter(QStringLiteral("乙的话")).size(), fromB.size())
+                        << listed(fromB).toStdString();
                     EXPECT_EQ(listed(rowsOf(bPeer)), QStringLiteral("ZV:TxtMsg 30 乙的话"));
                     EXPECT_TRUE(rowsOf(peer).isEmpty()) << listed(rowsOf(peer)).toStdString();
                     EXPECT_EQ(conversations(), QStringList{bPeer});
@@ -623,14 +712,27 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                         EXPECT_EQ(rowsOf(peer).size(), 1) << listed(rowsOf(peer)).toStdString();
                     }
                     // The upload the sign-out ended stays the account's, failed, to send again.
-                    for (const QString& row : rowsOf(peer))
-                        EXPECT_TRUE(row.contains(" 20 ")) << row.toStdString();
+                    if (w == Work::RecallHandedOver) {
+                        // Not recalled: the text stays as it went.
+                        EXPECT_EQ(listed(rowsOf(peer)), QStringLiteral("ZV:TxtMsg 30 甲的话"));
+                    } else if (w == Work::FileDownload) {
+                        EXPECT_EQ(rowsOf(peer).size(), 1) << listed(rowsOf(peer)).toStdString();
+                    } else {
+                        for (const QString& row : rowsOf(peer))
+                            EXPECT_TRUE(row.contains(" 20 ")) << row.toStdString();
+                    }
                 }
                 EXPECT_EQ(told.sent, 0) << "told sent";
                 EXPECT_EQ(heardSince().filter("给甲的话").size(), 0) << listed(heardSince()).toStdString();
             }
-            if (uploads || w == Work::TextHandedOver) {
+            if (uploads || answered) {
                 EXPECT_TRUE(told.failed >= 1) << "not told it failed";
+            }
+            if (w == Work::FileDownload) {
+                uploadHost.releaseReplies();
+                settle();
+                EXPECT_FALSE(QFile::exists(ZVUtilities::getFileStoragePath() + "/" + downloadName(n)))
+                    << "the signed-out account's download written";
             }
             uploadHost.releaseReplies();
         }
