@@ -299,6 +299,93 @@ void BM_StartAndConnect(benchmark::State& state)
 }
 BENCHMARK(BM_StartAndConnect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// What a sign-out costs the window's thread: the logout call (logout:1), or the same sign-out
+// keeping the navigation answer (disconnect(false), logout:0: without the settings file's write
+// of the answer's removal), signed in on a store of 3,000 messages in 50 conversations with 400
+// commits since it opened in its log (to copy back as it closes). The time is the call's; max_ms
+// its longest, block_max_ms the longest the main thread went without a turn from the call until
+// the store was closed, closed_max_ms the longest from the call until then.
+void BM_SignOut(benchmark::State& state)
+{
+    fakemsg::FakeMessagingServer server;
+    fakemsg::ScriptedService service{server, 200};
+    const bool logout = state.range(0) != 0;
+    const QString key = QStringLiteral("sign-out-key-%1").arg(state.range(0));
+    const auto save = [](int count, int from) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < count; ++i)
+            if (Zuvonet::SaveMessage(QString("peer-out-%1").arg((from + i) % 50).toUtf8().constData(), 1, "ZV:TxtMsg",
+                                     "peer", R"({"content":"明早浇水"})", true, 1, 30, now - count + i) <= 0)
+                return false;
+        return true;
+    };
+    double longest = 0, blockLongest = 0, closedLongest = 0;
+    bool seeded = false;
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FacadeSurroundings around;
+        cacheNaviAnswer(around, server, key);
+        auto client = ZVIMClient::create(around.environment(nullptr, nullptr));
+        client->initIMClientWithAppKey(key);
+        client->connect("token-1", {}, {}, {});
+        if (!pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; },
+                                   10000)) {
+            state.SkipWithError("connect failed");
+            return;
+        }
+        if (!seeded && !save(3000, 0)) {
+            state.SkipWithError("not stored");
+            return;
+        }
+        seeded = true;
+        if (!save(400, written)) {
+            state.SkipWithError("not stored");
+            return;
+        }
+        written += 400;
+        pf::drainMainQueue(100);
+        state.ResumeTiming();
+        MainThreadTurns turns;
+        const auto start = std::chrono::steady_clock::now();
+        if (logout)
+            client->logout();
+        else
+            client->disconnect(false);
+        const auto called = std::chrono::steady_clock::now();
+        const bool closed = pf::runMainQueueUntil(
+            [&] { return !Zuvonet::GetMessageStore().IsStoreOpen() && turns.turns() > 0; }, 10000);
+        const auto end = std::chrono::steady_clock::now();
+        if (!closed) {
+            state.SkipWithError("the store did not close");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(called - start).count();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        blockLongest = std::max(blockLongest, turns.longestMs());
+        closedLongest = std::max(closedLongest, std::chrono::duration<double, std::milli>(end - start).count());
+        state.PauseTiming();
+        Zuvonet::DestroyChannel(2);
+        fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(5));
+        pf::drainMainQueue(1000);
+        client.reset();
+        pf::drainMainQueue(1000);
+        Zuvonet::ResetCurrentClient();
+        state.ResumeTiming();
+    }
+    state.counters["max_ms"] = longest * 1000;
+    state.counters["block_max_ms"] = blockLongest;
+    state.counters["closed_max_ms"] = closedLongest;
+}
+BENCHMARK(BM_SignOut)
+    ->ArgName("logout")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -46,6 +46,11 @@ public:
         return false;
     }
     virtual void Disconnect(int32_t code) = 0;
+    // Disconnect without the store's close: a logout's store refuses every read and write at
+    // once; CloseEndedStore closes it later, off the caller's thread. A core without stores:
+    // Disconnect, and nothing to close.
+    virtual void BeginDisconnect(int32_t code) { Disconnect(code); }
+    virtual void CloseEndedStore() { }
     virtual void NotifyEnvironmentChanged(int32_t status) = 0;
     virtual bool GetCurrentUserId(std::string& userId) = 0;
     virtual int64_t GetDeltaTime() = 0;

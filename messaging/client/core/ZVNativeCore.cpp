@@ -64,6 +64,8 @@ void ZVNativeCore::Connect(const char* token, const char* host, uint16_t port, Z
 bool ZVNativeCore::OpenSessionStore(const char* token) { return Zuvonet::OpenSessionStore(token); }
 
 void ZVNativeCore::Disconnect(int32_t code) { Zuvonet::Disconnect(code); }
+void ZVNativeCore::BeginDisconnect(int32_t code) { Zuvonet::BeginDisconnect(code); }
+void ZVNativeCore::CloseEndedStore() { Zuvonet::CloseEndedStore(); }
 
 void ZVNativeCore::NotifyEnvironmentChanged(int32_t status) { Zuvonet::NotifyEnvironmentChanged(status); }
 

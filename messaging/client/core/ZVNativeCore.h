@@ -18,6 +18,8 @@ public:
                  bool pullPublicServices) override;
     bool OpenSessionStore(const char* token) override;
     void Disconnect(int32_t code) override;
+    void BeginDisconnect(int32_t code) override;
+    void CloseEndedStore() override;
     void NotifyEnvironmentChanged(int32_t status) override;
     bool GetCurrentUserId(std::string& userId) override;
     int64_t GetDeltaTime() override;

@@ -1280,16 +1280,22 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.setStatus(ZVConnectionStatus::SignedOut);
         zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
-        // Its uploads end with it, its store still open: nothing of it is sent as the next.
+        // Its uploads and downloads end with it, its store still open: nothing of it is sent as,
+        // or written for, the next.
         c.media_->endUploads();
-        {
-            // An early opening under way ends first (and this close takes its store), or sees
-            // the new generation and opens nothing.
-            std::lock_guard lock(*c.storeGate_);
-            c.endCode_->store(code);
-            c.core_->Disconnect(code);
-            c.setCurrentToken(std::nullopt);
-        }
+        c.media_->endDownloads();
+        // The account's store refuses every read and write from here on, on every thread, and
+        // opens nothing until its close. An early opening under way sees the new generation
+        // and opens nothing, or fails, or is closed by the close queued behind it.
+        c.endCode_->store(code);
+        c.core_->BeginDisconnect(code);
+        c.setCurrentToken(std::nullopt);
+        // The close (the closing checkpoint of its log) off the window's thread, before any
+        // later opening or connect: those run on this queue too.
+        c.reconnectQueue_->async([core = c.core_, gate = c.storeGate_] {
+            std::lock_guard lock(*gate);
+            core->CloseEndedStore();
+        });
         c.state_->setCurrentUserId(std::nullopt);
         c.state_->setCurrentUserInfo(nullptr);
         // The next user must not see this one's typing peers.

@@ -587,6 +587,20 @@ void ZVMediaService::endUploads()
     }
 }
 
+void ZVMediaService::endDownloads()
+{
+    // Copies: each cancel forgets its own entry.
+    const auto messages = downloadDict_;
+    const auto replaced = replacedDownloads_;
+    const auto files = fileDownloads_;
+    for (const auto& [id, d] : messages)
+        d->cancel();
+    for (const auto& d : replaced)
+        d->cancel();
+    for (const auto& d : files)
+        d->cancel();
+}
+
 template <class Listener>
 std::shared_ptr<Listener>
 ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message, Progress progress,

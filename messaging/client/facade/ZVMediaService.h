@@ -135,6 +135,9 @@ public:
     // its message is failed in that account's store and its sender told so; none is sent, nor
     // written, after this.
     void endUploads();
+    // The same for its downloads (main queue): each is cancelled and told so; none writes its
+    // file or row after this.
+    void endDownloads();
 
 private:
     // Runs `fn` on the main queue: inline when already there, else posted (dropped once

@@ -47,7 +47,8 @@ CClientCore* ClientOrLog() {
 // The store, or null after logging why it cannot serve.
 CMessageStore* OpenStore() {
   CMessageStore& store = GetMessageStore();
-  if (!store.IsStoreOpen()) {
+  // Ended by a logout: answered at once, never from the signed-out user's file.
+  if (!store.Serves()) {
     LogInfo("database uninitialized");
     return nullptr;
   }
@@ -154,6 +155,19 @@ bool OpenSessionStore(const char* token) {
 
 void Disconnect(int32_t code) {
   if (CClientCore* client = ClientOrLog()) client->DisconnectClient(code);
+}
+
+void BeginDisconnect(int32_t code) {
+  if (CClientCore* client = ClientOrLog()) client->EndClient(code);
+}
+
+void CloseEndedStore() {
+  if (CClientCore* client = CurrentClient()) {
+    client->CloseEndedStore();
+  } else if (GetMessageStore().Ending()) {
+    // The client went meanwhile: the store it ended still closes.
+    GetMessageStore().CloseMessageStore();
+  }
 }
 
 void NotifyEnvironmentChanged(int32_t status) {

@@ -35,6 +35,11 @@ void Connect(const char* token, const char* host, uint16_t port, ConnectAckListe
 bool OpenSessionStore(const char* token);
 // 2 keeps receiving push, kDisconnectLogout (4) logs out and closes the user's store.
 void Disconnect(int32_t code);
+// Disconnect without the store's close: a logout's store refuses every read and write at once
+// and opens no file until CloseEndedStore, which closes it (its closing checkpoint) where the
+// caller runs it. Never waits for the store.
+void BeginDisconnect(int32_t code);
+void CloseEndedStore();
 void NotifyEnvironmentChanged(int32_t status);
 bool GetCurrentUserId(std::string& userId);
 int64_t GetDeltaTime();

@@ -508,6 +508,14 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
 }
 
 void CClientCore::DisconnectClient(int code) {
+  EndClient(code);
+  if (code == kDisconnectLogout) CloseEndedStore();
+}
+
+void CClientCore::EndClient(int code) {
+  // A logout ends the user's store at once: whatever reads or writes it from
+  // now on, on any thread, is refused without waiting for its close.
+  if (code == kDisconnectLogout) GetMessageStore().EndStore();
   // Every connect in flight is over, the engine's own reconnect included: none
   // makes a channel, opens a store or answers after this.
   EndConnects();
@@ -525,12 +533,15 @@ void CClientCore::DisconnectClient(int code) {
     m_pendingSyncNotifications.clear();
     m_chatrooms.clear();
   }
-  // A logout ends the user's store: the app deletes its folder next, and the next
-  // sign-in (the same user or another) opens a fresh file.
-  if (code == kDisconnectLogout) {
-    std::lock_guard<std::mutex> session(m_sessionMutex);
-    GetMessageStore().CloseMessageStore();
-  }
+}
+
+void CClientCore::CloseEndedStore() {
+  // The app deletes the user's folder after a logout, and the next sign-in (the
+  // same user or another) opens a fresh file. One at a time with a connect's
+  // store opening; a store no sign-out ended (a disconnect kept it) stays.
+  std::lock_guard<std::mutex> session(m_sessionMutex);
+  CMessageStore& store = GetMessageStore();
+  if (store.Ending()) store.CloseMessageStore();
 }
 
 void CClientCore::NotifyEnvironment(int status) {

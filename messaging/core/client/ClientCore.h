@@ -66,7 +66,15 @@ class CClientCore : public ICommandClient {
   // channel, opens a store or answers for the account after this; a listener
   // still waiting hears 30002.
   void EndConnects();
+  // EndClient, then for a logout CloseEndedStore.
   void DisconnectClient(int code);
+  // The sign-out without the store's close: the channel and every connect end;
+  // a logout (4) ends the store (refused at once to all) for CloseEndedStore.
+  // Never waits for the store.
+  void EndClient(int code);
+  // Closes the store a logout ended (its closing checkpoint and flush): on any
+  // thread, before the next opening.
+  void CloseEndedStore();
   void NotifyEnvironment(int status);
 
   // --- Receivers installed in the protocol engine -----------------------------

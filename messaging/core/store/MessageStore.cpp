@@ -56,6 +56,11 @@ std::string CMessageStore::DatabasePath() const {
 }
 
 bool CMessageStore::OpenMessageStore(const std::string& folder, const std::string& userId) {
+  // An account ended and its file not closed yet: none opens before that close.
+  if (Ending()) {
+    LogInfo("store ended, not opened before its close");
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(m_identityMutex);
     if (m_db.load() != nullptr && userId == m_currentUserId) return true;
@@ -186,7 +191,8 @@ bool CMessageStore::AddUnreadCounts() {
 }
 
 bool CMessageStore::OpenStoreFile() {
-  CloseMessageStore();
+  // An ending asked meanwhile waits for its own close.
+  CloseStoreFile(false);
   // The threading mode is chosen per connection: reconfiguring the library
   // would disturb every other SQLite connection of the process.
   if (sqlite3_threadsafe() == 0) {
@@ -390,9 +396,9 @@ void CMessageStore::RunDueWatchers(std::vector<std::pair<std::function<void(bool
     watcher(written && flushed);
 }
 
-void CMessageStore::WaitForConnection(std::unique_lock<std::recursive_mutex>& hold) {
+void CMessageStore::WaitForConnection() {
   ++m_connectionWaiters;
-  hold.lock();
+  m_connectionMutex.lock();
   --m_connectionWaiters;
 }
 
@@ -652,7 +658,12 @@ void CMessageStore::CreateSchema() {
   transaction.Commit();
 }
 
-void CMessageStore::CloseMessageStore() {
+void CMessageStore::EndStore() { m_endsAsked.fetch_add(1, std::memory_order_acq_rel); }
+
+void CMessageStore::CloseMessageStore() { CloseStoreFile(true); }
+
+void CMessageStore::CloseStoreFile(bool settle) {
+  const uint64_t asked = m_endsAsked.load(std::memory_order_acquire);
   {
     std::lock_guard<std::mutex> lock(m_checkpointMutex);
     m_closing = true;
@@ -698,6 +709,13 @@ void CMessageStore::CloseMessageStore() {
     std::lock_guard<std::mutex> lock(m_checkpointMutex);
     m_closing = false;
     m_watchersDue = false;
+  }
+  if (settle) {
+    // Closed: the endings asked before this close are over (a later one waits for its own).
+    uint64_t settled = m_endsSettled.load(std::memory_order_acquire);
+    while (settled < asked &&
+           !m_endsSettled.compare_exchange_weak(settled, asked, std::memory_order_acq_rel)) {
+    }
   }
   RunDueWatchers(std::move(due));
 }
@@ -786,12 +804,14 @@ void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
 bool CMessageStore::ExecuteSql(const std::string& sql) {
   if (m_db.load() == nullptr) return false;
   auto hold = HoldConnectionForStatement();
+  if (!hold) return false;
   return ExecuteSqlAsIs(sql);
 }
 
 bool CMessageStore::StepKeptAsIs(const KeptSql& sql) {
   if (m_db.load() == nullptr) return false;
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return false;
   CLockGuard guard(m_generalMutex);
   sqlite3_stmt* statement = AcquireKeptStatement(sql);
   if (statement == nullptr) return false;
@@ -804,7 +824,8 @@ bool CMessageStore::StepKeptAsIs(const KeptSql& sql) {
 bool CMessageStore::ExecuteSqlAsIs(const std::string& sql) {
   sqlite3* db = m_db.load();
   if (db == nullptr) return false;
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return false;
   CLockGuard guard(m_generalMutex);
   char* error = nullptr;
   const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
@@ -856,7 +877,10 @@ bool CMessageStore::InTransaction() {
   return db != nullptr && sqlite3_get_autocommit(db) == 0;
 }
 
-StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
+StoreTransaction::StoreTransaction(CMessageStore& store)
+    : m_store(store), m_hold(store.HoldConnectionUnlessEnded()) {
+  // The store ended: nothing begins.
+  if (!m_hold) return;
   // Only this thread can have one open: the others wait for the hold.
   m_nested = m_store.InTransaction();
   // Immediate: a read that later wants to write would not wait for the lock.

@@ -92,6 +92,36 @@ struct KeptSql {
 inline constexpr KeptSql kBeginImmediate{4, "BEGIN IMMEDIATE"};
 inline constexpr KeptSql kCommit{5, "COMMIT"};
 
+class CMessageStore;
+
+// The hold of the store's connection (CMessageStore::HoldConnection), counted so that the
+// store knows which thread holds it: a thread that holds it finishes what it began, even once
+// the store ends.
+class ConnectionHold {
+ public:
+  ConnectionHold() = default;
+  ConnectionHold(ConnectionHold&& other) noexcept : m_store(std::exchange(other.m_store, nullptr)) {}
+  ConnectionHold& operator=(ConnectionHold&& other) noexcept {
+    if (this != &other) {
+      Release();
+      m_store = std::exchange(other.m_store, nullptr);
+    }
+    return *this;
+  }
+  ~ConnectionHold() { Release(); }
+  ConnectionHold(const ConnectionHold&) = delete;
+  ConnectionHold& operator=(const ConnectionHold&) = delete;
+  // False when the store refused it (ended) or it was given up.
+  bool owns_lock() const { return m_store != nullptr; }
+  explicit operator bool() const { return m_store != nullptr; }
+
+ private:
+  friend class CMessageStore;
+  explicit ConnectionHold(CMessageStore* store) : m_store(store) {}
+  inline void Release();
+  CMessageStore* m_store = nullptr;
+};
+
 class CMessageStore {
  public:
   CMessageStore();
@@ -101,9 +131,26 @@ class CMessageStore {
 
   // --- Life and state -------------------------------------------------------
   // `folder` ends with "/"; the file is folder + "storage".
+  // False while an ending (EndStore) waits for its close.
   bool OpenMessageStore(const std::string& folder, const std::string& userId);
   bool IsStoreOpen() const;
+  // Settles every EndStore asked before it began.
   void CloseMessageStore();
+  // The account's end: from now on every read and write is refused at once on every thread
+  // but one that holds the connection already (it finishes what it began), and no file opens,
+  // until CloseMessageStore closes it. Never waits: the close (its closing checkpoint) runs
+  // where the caller chooses.
+  void EndStore();
+  // Whether an EndStore waits for its close.
+  bool Ending() const {
+    return m_endsAsked.load(std::memory_order_acquire) != m_endsSettled.load(std::memory_order_acquire);
+  }
+  // Open, and serving this thread (not ended, or held by it).
+  bool Serves() const { return IsStoreOpen() && !Refuses(); }
+  // Ended, and this thread does not hold the connection: refused without waiting for it.
+  bool Refuses() const {
+    return Ending() && m_holder.load(std::memory_order_acquire) != std::this_thread::get_id();
+  }
   bool ResetSendingMessages();
   std::string CurrentUserId() const;
   std::string DatabasePath() const;
@@ -128,16 +175,23 @@ class CMessageStore {
   // Every statement and transaction on the one connection holds this for its
   // life, so another thread's statement never joins an open transaction.
   // Taken before the insert and the general mutex.
-  std::unique_lock<std::recursive_mutex> HoldConnection() {
-    std::unique_lock<std::recursive_mutex> hold(m_connectionMutex, std::try_to_lock);
-    if (!hold.owns_lock()) WaitForConnection(hold);
-    return hold;
+  ConnectionHold HoldConnection() {
+    if (!m_connectionMutex.try_lock()) WaitForConnection();
+    if (m_holdDepth++ == 0) m_holder.store(std::this_thread::get_id(), std::memory_order_release);
+    return ConnectionHold(this);
+  }
+  // The same, refused at once (an empty hold) by an ended store: a read or write made after
+  // the account's end never waits for its close.
+  ConnectionHold HoldConnectionUnlessEnded() {
+    if (Refuses()) return ConnectionHold();
+    return HoldConnection();
   }
   // The hold of a statement: queued send results are written first, unless
   // another connection's lock refuses them (the store's thread tries again).
-  std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
-    std::unique_lock<std::recursive_mutex> hold = HoldConnection();
-    if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
+  // Empty when the store refuses it.
+  ConnectionHold HoldConnectionForStatement() {
+    ConnectionHold hold = HoldConnectionUnlessEnded();
+    if (hold && m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
     return hold;
   }
   // Threads waiting for the hold now (tests).
@@ -316,6 +370,13 @@ class CMessageStore {
 
  private:
   friend class StoreTransaction;
+  friend class ConnectionHold;
+  void ReleaseConnection() {
+    if (--m_holdDepth == 0) m_holder.store(std::thread::id(), std::memory_order_release);
+    m_connectionMutex.unlock();
+  }
+  // The close; `settle`: the EndStore calls asked before it are settled by it.
+  void CloseStoreFile(bool settle);
   bool OpenStoreFile();
   bool UpgradeStoreFile();
   // ExecuteSql without writing queued send results first (the transaction's
@@ -381,7 +442,14 @@ class CMessageStore {
   std::string m_currentUserId;
   std::recursive_mutex m_connectionMutex;
   std::atomic<int> m_connectionWaiters{0};
-  void WaitForConnection(std::unique_lock<std::recursive_mutex>& hold);
+  // The thread holding the connection (none: the default id) and how deep; the depth is
+  // guarded by the hold.
+  std::atomic<std::thread::id> m_holder{};
+  int m_holdDepth = 0;
+  // EndStore calls asked, and those a close has settled (only grows).
+  std::atomic<uint64_t> m_endsAsked{0};
+  std::atomic<uint64_t> m_endsSettled{0};
+  void WaitForConnection();
   // Idle prepared statements by SQL text; guarded by the connection hold.
   std::map<std::string, std::vector<sqlite3_stmt*>> m_idleStatements;
   sqlite3_stmt* m_keptStatements[KeptSql::kSlots] = {};  // idle ones; guarded by the connection hold
@@ -441,19 +509,21 @@ inline constexpr int kSendResultRetryMs = 100;
 // inside the transaction and end it before the transaction ends.
 class KnownConversationsScope {
  public:
-  explicit KnownConversationsScope(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
+  explicit KnownConversationsScope(CMessageStore& store)
+      : m_store(store), m_hold(store.HoldConnectionUnlessEnded()) {
+    if (!m_hold) return;
     m_outer = m_store.m_knownConversations;
     if (m_outer == nullptr) m_store.m_knownConversations = &m_known;
   }
   ~KnownConversationsScope() {
-    if (m_outer == nullptr) m_store.m_knownConversations = nullptr;
+    if (m_hold && m_outer == nullptr) m_store.m_knownConversations = nullptr;
   }
   KnownConversationsScope(const KnownConversationsScope&) = delete;
   KnownConversationsScope& operator=(const KnownConversationsScope&) = delete;
 
  private:
   CMessageStore& m_store;
-  std::unique_lock<std::recursive_mutex> m_hold;
+  ConnectionHold m_hold;
   std::set<std::pair<std::string, int>>* m_outer = nullptr;
   std::set<std::pair<std::string, int>> m_known;
 };
@@ -469,6 +539,10 @@ class BulkWriteScope {
  private:
   CMessageStore& m_store;
 };
+
+inline void ConnectionHold::Release() {
+  if (m_store != nullptr) std::exchange(m_store, nullptr)->ReleaseConnection();
+}
 
 CMessageStore& GetMessageStore();
 
@@ -497,7 +571,7 @@ class StoreTransaction {
   void Rollback();
 
   CMessageStore& m_store;
-  std::unique_lock<std::recursive_mutex> m_hold;
+  ConnectionHold m_hold;
   bool m_open = false;
   bool m_began = false;
   bool m_nested = false;  // inside another of this thread's: a savepoint

@@ -13,19 +13,20 @@ namespace Zuvonet {
 
 class StoreStatement {
  public:
-  // Taken from the store's cache of prepared statements, given back after use.
+  // Taken from the store's cache of prepared statements, given back after use. None (false)
+  // when the store has ended: not waited for.
   StoreStatement(CMessageStore& store, const std::string& sql)
       : m_store(store),
         m_hold(store.HoldConnectionForStatement()),
         m_sql(sql),
-        m_statement(store.AcquireStatement(m_sql)) {}
+        m_statement(m_hold ? store.AcquireStatement(m_sql) : nullptr) {}
   // One of the statements every insert runs: kept in its slot, found without
   // building or comparing its text.
   StoreStatement(CMessageStore& store, const KeptSql& sql)
       : m_store(store),
         m_hold(store.HoldConnectionForStatement()),
         m_kept(&sql),
-        m_statement(store.AcquireKeptStatement(sql)) {}
+        m_statement(m_hold ? store.AcquireKeptStatement(sql) : nullptr) {}
   ~StoreStatement() {
     if (m_kept != nullptr) {
       m_store.ReleaseKeptStatement(*m_kept, m_statement);
@@ -53,7 +54,7 @@ class StoreStatement {
 
  private:
   CMessageStore& m_store;
-  std::unique_lock<std::recursive_mutex> m_hold;  // released after the statement is given back
+  ConnectionHold m_hold;  // released after the statement is given back; empty when the store refused it
   std::string m_sql;
   const KeptSql* m_kept = nullptr;
   sqlite3_stmt* m_statement;

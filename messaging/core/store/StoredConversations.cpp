@@ -209,7 +209,8 @@ bool CMessageStore::GetConversationList(const std::vector<int32_t>& types,
 
 bool CMessageStore::GetConversation(const char* targetId, int type, ConversationRecord& record) {
   if (targetId == nullptr) return false;
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return false;
   CLockGuard guard(m_generalMutex);
   ConversationRow row;
   {

@@ -144,7 +144,8 @@ InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int typ
                                                      int receivedStatus, int mentioned, StoreText origin) {
   using Outcome = InsertResult::Outcome;
   if (!IsStoreOpen()) return {Outcome::kClosed, 0};
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return {Outcome::kClosed, 0};
   CLockGuard guard(m_insertMutex);
   // The checks, the row and its conversation in one transaction; inside a
   // sync page's, that one serves.
@@ -405,7 +406,8 @@ bool CMessageStore::GetLatestSendTime(int type, const char* targetId, bool recei
 RowUpdate CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid) {
   const bool sent = sentTime >= 1;
   RowUpdate update;
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return update;
   // The row and the unsent rows around it together, so no crash leaves half of it.
   std::optional<StoreTransaction> transaction;
   if (sent && !InTransaction()) {

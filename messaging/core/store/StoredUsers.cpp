@@ -330,7 +330,8 @@ bool CMessageStore::SavePublicService(const char* accountId, int type, int64_t u
 
 void CMessageStore::RemoveAccountData(const char* accountId, int type) {
   if (accountId == nullptr) return;
-  auto hold = HoldConnection();
+  auto hold = HoldConnectionUnlessEnded();
+  if (!hold) return;
   CLockGuard guard(m_generalMutex);
   for (const char* sql : {"DELETE FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?",
                           "DELETE FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?",

@@ -3,6 +3,7 @@
 // sign-out (an upload at each stage, a text handed over, a connect and the engine's own
 // reconnect at each stage, a history read), then nobody, another account or the same one
 // again: nothing of one account is sent as, stored in, shown to or told to another.
+#include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -15,6 +16,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
@@ -26,8 +28,11 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +45,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace accountend {
 
@@ -119,6 +125,10 @@ enum class Work {
     ReconnectWaitingForTheOldChannel,
     ReconnectWaitingForItsAnswer,
     HistoryRead,
+    ReceiptHandedOver,
+    RecallHandedOver,
+    NameAsked,
+    FileDownload,
 };
 enum class Then { Nobody, AnotherAccount, TheSameAccount };
 // Each start of the app has a key of its own: fresh stores.
@@ -169,6 +179,15 @@ public:
     void Disconnect(int32_t code) override
     {
         ZVNativeCore::Disconnect(code);
+        ended();
+    }
+    void BeginDisconnect(int32_t code) override
+    {
+        ZVNativeCore::BeginDisconnect(code);
+        ended();
+    }
+    void ended()
+    {
         std::lock_guard lock(mutex);
         disconnected = true;
         changed.notify_all();
@@ -387,6 +406,8 @@ protected:
 };
 
 QString listed(const QStringList& list) { return list.join(QStringLiteral(" | ")); }
+// The name of the file the peer sends in row `n`.
+QString downloadName(int n) { return QStringLiteral("甲收的清单-%1.txt").arg(n); }
 
 // Every kind of work an account has in flight, in three shares.
 const WorkRow kUploads[] = {
@@ -403,11 +424,18 @@ const WorkRow kConnects[] = {
 const WorkRow kRequests[] = {
     {"a text handed over, unanswered", Work::TextHandedOver},
     {"a history read, unanswered", Work::HistoryRead},
+    {"a read receipt handed over, unanswered", Work::ReceiptHandedOver},
+    {"a recall handed over, unanswered", Work::RecallHandedOver},
+    {"a user's name asked, unanswered", Work::NameAsked},
+};
+const WorkRow kDownloads[] = {
+    {"a received file's bytes at the host", Work::FileDownload},
 };
 
 TEST_F(AccountEndTest, NoUploadOfASignedOutAccountActsUnderTheNextOne) { walk(kUploads); }
 TEST_F(AccountEndTest, NoConnectOfASignedOutAccountActsUnderTheNextOne) { walk(kConnects); }
 TEST_F(AccountEndTest, NoRequestOfASignedOutAccountActsUnderTheNextOne) { walk(kRequests); }
+TEST_F(AccountEndTest, NoDownloadOfASignedOutAccountActsUnderTheNextOne) { walk(kDownloads); }
 
 template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
 {
@@ -518,6 +546,67 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 }));
                 break;
             }
+            case Work::ReceiptHandedOver:
+            case Work::RecallHandedOver: {
+                std::shared_ptr<ZVMessage> said;
+                if (w == Work::RecallHandedOver) {
+                    std::atomic<int> saidSent{0};
+                    said = client->sendMessage(
+                        1, peer, ZVTextMessage::messageWithContent(QStringLiteral("甲的话")), std::nullopt,
+                        std::nullopt, [&](const std::shared_ptr<ZVMessage>&) { ++saidSent; },
+                        ZVIMClient::MessageError());
+                    ASSERT_TRUE(said);
+                    ASSERT_TRUE(waitFor([&] { return saidSent == 1; }));
+                    said = client->getLatestMessages(1, peer, 1)->at(0);
+                }
+                service.SetAnswerPublishes(false);
+                const char* kind = w == Work::RecallHandedOver ? "ZV:RcCmd" : "ZV:ReadNtf";
+                if (w == Work::RecallHandedOver)
+                    client->recallMessage(
+                        said, [&told](qint64) { ++told.sent; }, [&told](int) { ++told.failed; });
+                else
+                    client->sendReadReceiptMessage(1, peer, QDateTime::currentMSecsSinceEpoch());
+                ASSERT_TRUE(waitFor([&] { return !published().filter(kind).isEmpty(); }));
+                break;
+            }
+            case Work::NameAsked:
+                server.SetReply("userInf", fakemsg::Unanswered());
+                client->getUserInfo(
+                    peer, [&told](const std::shared_ptr<ZVUserInfo>&) { ++told.sent; },
+                    [&told](int) { ++told.failed; });
+                ASSERT_TRUE(waitFor([&] {
+                    for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+                        if (p.topic == "userInf")
+                            return true;
+                    return false;
+                }));
+                break;
+            case Work::FileDownload: {
+                // A file the peer sent A, its bytes held at the host as A downloads them.
+                uploadHost.setPathReply("/a-file", StubReply::raw(QByteArray("甲的化肥 ").repeated(50), "text/plain"));
+                fakemsg::DownMessage file;
+                file.from = peer.toStdString();
+                file.className = "ZV:FileMsg";
+                file.content = QJsonDocument(QJsonObject{{"name", downloadName(n)},
+                                                         {"size", 650},
+                                                         {"type", "txt"},
+                                                         {"fileUrl", uploadHost.baseUrl() + "a-file"}})
+                                   .toJson(QJsonDocument::Compact)
+                                   .toStdString();
+                file.dataTime = QDateTime::currentMSecsSinceEpoch();
+                file.msgId = "file-to-a-" + std::to_string(n);
+                server.SendPublishTo(logins->connectionsOf("farmer-1").back(), "s_msg", "", uint16_t(300 + n),
+                                     fakemsg::EncodeDownStream(file));
+                ASSERT_TRUE(waitFor([&] { return rowsOf(peer).size() == 1; }));
+                const qint64 row = client->getLatestMessages(1, peer, 1)->at(0)->messageId;
+                uploadHost.holdReplies();
+                const size_t before = uploadHost.requestsForPath("/a-file").size();
+                client->downloadMediaMessage(
+                    row, {}, [&told](const QString&) { ++told.sent; }, [&told](int) { ++told.failed; },
+                    [&told] { ++told.failed; });
+                ASSERT_TRUE(waitFor([&] { return uploadHost.requestsForPath("/a-file").size() > before; }));
+                break;
+            }
             case Work::HistoryRead:
                 server.SetReply("qryPMsg", fakemsg::Unanswered());
                 client->getRemoteHistoryMessages(
@@ -547,17 +636,27 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
             server.SetReply(
                 "qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(uploadHost.baseUrl().toStdString() + "file-1")));
             server.SetReply("qryPMsg", fakemsg::Answered(0, fakemsg::EncodeHistoryAnswer(0, {})));
+            server.SetReply("userInf",
+                            fakemsg::Answered(0, fakemsg::EncodeUserInfo(peer.toStdString(), "甲的朋友", "")));
             if (ending.then == Then::Nobody)
                 uploadHost.releaseReplies();
-            // A text the server never answered is failed once its wait ends (the engine's clock).
-            for (int i = 0; w == Work::TextHandedOver && told.failed == 0 && i < 60; ++i) {
+            // What the server never answered is failed once its wait ends (the engine's clock), and
+            // the old channel, kept to read its answer, ends with that wait.
+            const bool handedOver =
+                w == Work::TextHandedOver || w == Work::ReceiptHandedOver || w == Work::RecallHandedOver;
+            const auto waiting = [&] {
+                return Zuvonet::LiveChannelThreads() > 0 || (w != Work::ReceiptHandedOver && told.failed == 0);
+            };
+            for (int i = 0; handedOver && waiting() && i < 60; ++i) {
                 coreClock.Advance(1000);
                 settle();
             }
             // Whatever of the signed-out account still runs has its turn: its channels end, and
             // what it sent with nobody after it is told how it ended.
             EXPECT_TRUE(waitFor([&] { return Zuvonet::LiveChannelThreads() == 0; })) << "a channel still live";
-            if (ending.then == Then::Nobody && (uploads || w == Work::TextHandedOver || w == Work::HistoryRead)) {
+            const bool answered = w == Work::TextHandedOver || w == Work::HistoryRead || w == Work::RecallHandedOver ||
+                                  w == Work::NameAsked || w == Work::FileDownload;
+            if (ending.then == Then::Nobody && (uploads || answered)) {
                 EXPECT_TRUE(waitFor([&] { return told.sent + told.failed > 0; })) << "told nothing";
             }
             settle();
@@ -600,6 +699,10 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                 const QStringList had = published();
                 if (another) {
                     EXPECT_TRUE(had.filter("farmer-2:").filter("甲").isEmpty()) << listed(had).toStdString();
+                    // Nothing but its own text went from its connection.
+                    const QStringList fromB = had.filter("farmer-2:");
+                    EXPECT_EQ(fromB.filter(QStringLiteral("乙的话")).size(), fromB.size())
+                        << listed(fromB).toStdString();
                     EXPECT_EQ(listed(rowsOf(bPeer)), QStringLiteral("ZV:TxtMsg 30 乙的话"));
                     EXPECT_TRUE(rowsOf(peer).isEmpty()) << listed(rowsOf(peer)).toStdString();
                     EXPECT_EQ(conversations(), QStringList{bPeer});
@@ -609,14 +712,27 @@ template <size_t N> void AccountEndTest::walk(const WorkRow (&works)[N])
                         EXPECT_EQ(rowsOf(peer).size(), 1) << listed(rowsOf(peer)).toStdString();
                     }
                     // The upload the sign-out ended stays the account's, failed, to send again.
-                    for (const QString& row : rowsOf(peer))
-                        EXPECT_TRUE(row.contains(" 20 ")) << row.toStdString();
+                    if (w == Work::RecallHandedOver) {
+                        // Not recalled: the text stays as it went.
+                        EXPECT_EQ(listed(rowsOf(peer)), QStringLiteral("ZV:TxtMsg 30 甲的话"));
+                    } else if (w == Work::FileDownload) {
+                        EXPECT_EQ(rowsOf(peer).size(), 1) << listed(rowsOf(peer)).toStdString();
+                    } else {
+                        for (const QString& row : rowsOf(peer))
+                            EXPECT_TRUE(row.contains(" 20 ")) << row.toStdString();
+                    }
                 }
                 EXPECT_EQ(told.sent, 0) << "told sent";
                 EXPECT_EQ(heardSince().filter("给甲的话").size(), 0) << listed(heardSince()).toStdString();
             }
-            if (uploads || w == Work::TextHandedOver) {
+            if (uploads || answered) {
                 EXPECT_TRUE(told.failed >= 1) << "not told it failed";
+            }
+            if (w == Work::FileDownload) {
+                uploadHost.releaseReplies();
+                settle();
+                EXPECT_FALSE(QFile::exists(ZVUtilities::getFileStoragePath() + "/" + downloadName(n)))
+                    << "the signed-out account's download written";
             }
             uploadHost.releaseReplies();
         }
@@ -687,6 +803,159 @@ TEST_F(AccountEndTest, AConnectOvertakenByItsSignOutActsForNoAccount)
     EXPECT_EQ(connectedAs, "farmer-2");
     EXPECT_EQ(client->currentUserId(), "farmer-2");
     EXPECT_EQ(Zuvonet::GetMessageStore().CurrentUserId(), "farmer-2");
+}
+
+// The signed-out account's store closes off the window's thread: its closing checkpoint (a log
+// of some hundreds of commits to copy back) and its flushes run behind the sign-out, never in
+// it, and the store is closed once the engine's queue has had its turn.
+TEST_F(AccountEndTest, TheSignedOutStoreClosesOffTheWindowsThread)
+{
+    startApp(QStringLiteral("acct-end-close-%1").arg(++appRuns));
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 600; ++i)
+        ASSERT_GT(Zuvonet::SaveMessage(QString("peer-%1").arg(i % 20).toUtf8().constData(), 1, "ZV:TxtMsg", "peer",
+                                       R"({"content":"明早浇水"})", true, 1, 30, now - 600 + i),
+                  0);
+    const auto window = std::this_thread::get_id();
+    const std::string folder = syscalls::Resolved(
+        QFileInfo(QString::fromStdString(Zuvonet::GetMessageStore().DatabasePath())).absolutePath().toStdString());
+    std::mutex mutex;
+    QStringList onWindow;
+    int flushesElsewhere = 0;
+    {
+        syscalls::Watch watch(
+            [&](const syscalls::Call& call) {
+                if (call.path.rfind(folder, 0) != 0)
+                    return;
+                std::lock_guard lock(mutex);
+                if (std::this_thread::get_id() == window)
+                    onWindow << QString("%1 %2").arg(call.kind).arg(QString::fromStdString(call.path));
+                else if (call.kind == syscalls::Call::kFlushFile)
+                    ++flushesElsewhere;
+            },
+            true);
+        client->logout();
+        settle();
+    }
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(listed(onWindow).toStdString(), "") << "the store closed on the window's thread";
+    EXPECT_GT(flushesElsewhere, 0) << "no close of the store seen";
+}
+
+// Read and written on the window's thread right after a sign-out, while something holds the
+// store's connection (a statement of another thread, the close itself): every read answers
+// empty and every write is refused, at once, and the account finds nothing of them in its
+// store when it signs in again.
+TEST_F(AccountEndTest, WhatIsReadOrWrittenRightAfterASignOutTouchesNoSignedOutStore)
+{
+    startApp(QStringLiteral("acct-end-after-%1").arg(++appRuns));
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    const QString peer = QStringLiteral("peer-after-%1").arg(appRuns);
+    std::atomic<int> sent{0};
+    ASSERT_TRUE(client->sendMessage(
+        1, peer, ZVTextMessage::messageWithContent(QStringLiteral("甲的话")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>&) { ++sent; }, ZVIMClient::MessageError()));
+    ASSERT_TRUE(waitFor([&] { return sent == 1; }));
+    // And one unread from the peer.
+    fakemsg::DownMessage toA;
+    toA.from = peer.toStdString();
+    toA.content = R"({"content":"给甲的话"})";
+    toA.dataTime = QDateTime::currentMSecsSinceEpoch();
+    toA.msgId = "to-a-after";
+    const int heard = int(inbox->all().size());
+    server.SendPublishTo(logins->connectionsOf("farmer-1").back(), "s_msg", "", uint16_t(77),
+                         fakemsg::EncodeDownStream(toA));
+    ASSERT_TRUE(waitFor([&] { return int(inbox->all().size()) > heard; }));
+    settle();
+    const QStringList rowsBefore = rowsOf(peer);
+    ASSERT_EQ(rowsBefore.size(), 2) << listed(rowsBefore).toStdString();
+    ASSERT_EQ(conversations(), QStringList{peer});
+    ASSERT_EQ(client->getTotalUnreadCount(), 1);
+    const size_t publishes = server.packetsOfType(fakemsg::kPublish).size();
+
+    // The connection held on the engine's queue until the calls below are done (bounded).
+    struct Holder {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, let = false, gaveUp = false;
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            let = true;
+            changed.notify_all();
+        }
+    };
+    auto holder = std::make_shared<Holder>();
+    struct Let {
+        std::shared_ptr<Holder> holder;
+        ~Let() { holder->release(); }
+    } letGo{holder};
+    client->reconnectQueue().async([holder] {
+        auto hold = Zuvonet::GetMessageStore().HoldConnection();
+        std::unique_lock lock(holder->mutex);
+        holder->held = true;
+        holder->changed.notify_all();
+        if (!holder->changed.wait_for(lock, std::chrono::seconds(20), [&] { return holder->let; }))
+            holder->gaveUp = true;
+    });
+    {
+        std::unique_lock lock(holder->mutex);
+        ASSERT_TRUE(holder->changed.wait_for(lock, std::chrono::seconds(10), [&] { return holder->held; }));
+    }
+
+    client->logout();
+    const auto list = client->getConversationList(QVariantList{1});
+    const auto latest = client->getLatestMessages(1, peer, 10);
+    const auto conversation = client->getConversation(1, peer);
+    const int unread = client->getTotalUnreadCount();
+    const auto draftRead = client->getTextMessageDraft(1, peer);
+    const bool drafted = client->saveTextMessageDraft(1, peer, QStringLiteral("乙的草稿"));
+    const bool topped = client->setConversationToTop(1, peer, true);
+    const auto inserted = client->insertOutgoingMessage(1, peer, ZVSentStatus::Sent,
+                                                        ZVTextMessage::messageWithContent(QStringLiteral("乙插的话")));
+    const bool cleared = client->clearMessagesUnreadStatus(1, peer);
+    const bool emptied = client->clearMessages(1, peer);
+    const auto written =
+        client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("乙写的话")), std::nullopt,
+                            std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    bool waited = false;
+    {
+        std::lock_guard lock(holder->mutex);
+        waited = holder->gaveUp;
+    }
+    holder->release();
+    settle();
+
+    EXPECT_FALSE(waited) << "the window's thread waited for the store";
+    EXPECT_TRUE(!list || list->isEmpty()) << "the signed-out account's conversations shown";
+    EXPECT_TRUE(!latest || latest->isEmpty()) << "the signed-out account's messages shown";
+    EXPECT_FALSE(conversation) << "the signed-out account's conversation shown";
+    EXPECT_LE(unread, 0) << "the signed-out account's unread count shown";
+    EXPECT_FALSE(draftRead && !draftRead->isEmpty());
+    EXPECT_FALSE(drafted);
+    EXPECT_FALSE(topped);
+    EXPECT_FALSE(inserted && inserted->messageId > 0) << inserted->messageId;
+    EXPECT_FALSE(cleared);
+    EXPECT_FALSE(emptied);
+    EXPECT_FALSE(written && written->messageId > 0) << written->messageId;
+    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+
+    signInAs("token-1");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(listed(rowsOf(peer)).toStdString(), listed(rowsBefore).toStdString());
+    EXPECT_EQ(client->getTotalUnreadCount(), 1);
+    const auto after = client->getConversation(1, peer);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->isTop);
+    EXPECT_EQ(client->getTextMessageDraft(1, peer).value_or(QString()), QString());
+    settle();
+    EXPECT_EQ(server.packetsOfType(fakemsg::kPublish).size(), publishes) << "sent after the sign-out";
 }
 
 }  // namespace accountend

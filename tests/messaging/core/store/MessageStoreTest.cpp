@@ -427,7 +427,7 @@ TEST_F(StoreTest, AQueuedSendResultRidesOnTheNextWriteAndEveryReadSeesIt)
         ASSERT_GT(row, 0);
         const std::string uid = std::string("ack-") + c.name;
         // Held, the store's thread cannot come first however slow this thread is.
-        std::unique_lock<std::recursive_mutex> hold;
+        ConnectionHold hold;
         if (c.held)
             hold = m_store.HoldConnection();
         const int base = m_store.Commits();
