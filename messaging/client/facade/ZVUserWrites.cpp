@@ -155,7 +155,6 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
                            .arg(QDateTime::currentMSecsSinceEpoch())
                            .arg(QRandomGenerator::global()->bounded(1000000000));
         folder_ = folder;
-        setAside_ = setAside;
     }
     // Opening may flush folders, take in an older file and set aside what does not read:
     // never on the window's thread, and nothing there waits for it.
@@ -193,11 +192,11 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
                 self->journalTried_ = false;
             }
         }
-        kept->flush();
-        // In the file and on the disk: its journal goes.
+        const bool flushed = kept->flush();
         if (fd >= 0)
             ::close(fd);
-        if (!journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal))
+        // In the file and on the disk: its journal goes (else the next start finds it taken).
+        if (flushed && !journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal))
             flushFolderOf(folder);
         told.setAside = told.setAside || kept->setAsideAtOpen();
         if (told.setAside && setAside)

@@ -253,7 +253,6 @@ private:
 
     mutable std::mutex mutex_;
     int openings_ = 0;  // openings of the kept file under way
-    std::function<void()> setAside_;
     std::deque<Op> held_;
     // What is held is also appended to a journal beside the kept file as it is held (a write
     // on the caller's thread, as a keep's commit is; flushed on a thread of its own): a
