@@ -4,6 +4,7 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
+#include "platform/foundation/AppHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -149,12 +150,14 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
 {
     {
         std::lock_guard lock(mutex_);
+        folder_ = folder;
         // A journal of its own for each opening: one taken in is never taken in again.
-        if (openings_++ == 0)
+        if (openings_++ == 0) {
             journal_ = QStringLiteral("held-%1-%2.log")
                            .arg(QDateTime::currentMSecsSinceEpoch())
                            .arg(QRandomGenerator::global()->bounded(1000000000));
-        folder_ = folder;
+            makeJournal(folder, journal_);
+        }
     }
     // Opening may flush folders, take in an older file and set aside what does not read:
     // never on the window's thread, and nothing there waits for it.
@@ -176,6 +179,7 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
         told.setAside = takeInJournals(*kept, current);
         QString journal;
         int fd = -1;
+        bool heldSome = false;
         {
             std::lock_guard lock(self->mutex_);
             self->kept_ = kept;
@@ -185,18 +189,21 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
             // What was kept and asked while it opened goes in first, in order, before anyone
             // reads the file through this writer.
             if (--self->openings_ == 0) {
+                heldSome = !self->held_.empty();
                 self->takeHeld(*kept, told);
                 journal = self->journal_;
                 fd = self->journalFd_;
+                self->journal_.clear();
                 self->journalFd_ = -1;
-                self->journalTried_ = false;
+                self->unjournaled_.clear();
             }
         }
         const bool flushed = kept->flush();
         if (fd >= 0)
             ::close(fd);
-        // In the file and on the disk: its journal goes (else the next start finds it taken).
-        if (flushed && !journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal))
+        // In the file and on the disk: its journal goes (else the next start finds it taken; one
+        // that held nothing reads as nothing).
+        if (flushed && !journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal) && heldSome)
             flushFolderOf(folder);
         told.setAside = told.setAside || kept->setAsideAtOpen();
         if (told.setAside && setAside)
@@ -255,24 +262,66 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
     }
 }
 
+void ZVUserWrites::makeJournal(const QString& folder, const QString& name)
+{
+    // Made off the caller's thread (a folder, a name in it): the lines held meanwhile go in
+    // first, in order.
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    journaling_->async([weak, folder, name] {
+        const QString path = folder + QLatin1Char('/') + name;
+        pf::AppHome::makeFolder(folder);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        bool used = false, inUse = false, some = false;
+        if (auto self = weak.lock(); self && fd >= 0) {
+            std::lock_guard lock(self->mutex_);
+            inUse = self->journal_ == name;
+            if (inUse && self->journalFd_ < 0) {
+                used = true;
+                some = self->journalLines(fd);
+            }
+        }
+        if (some && flushFileAt(path))
+            flushFolderOf(folder);
+        if (fd >= 0 && !used)
+            ::close(fd);
+        // The file opened first (or its owner went): not needed.
+        if (fd >= 0 && !inUse)
+            QFile::remove(path);
+    });
+}
+
+bool ZVUserWrites::journalLines(int fd)
+{
+    for (const QByteArray& line : unjournaled_)
+        if (!writeAll(fd, line))
+            zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
+    const bool some = !unjournaled_.empty();
+    unjournaled_.clear();
+    journalFd_ = fd;
+    return some;
+}
+
 void ZVUserWrites::hold(Op op)
 {
-    if (!journalTried_) {
-        journalTried_ = true;
-        // A file in a folder that is there: nothing is made or flushed on this thread.
-        if (!folder_.isEmpty() && QFileInfo::exists(folder_))
-            journalFd_ = ::open(QFile::encodeName(folder_ + QLatin1Char('/') + journal_).constData(),
-                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const QString path = folder_ + QLatin1Char('/') + journal_;
+    // Kept in the first moments of a start, before the journal was made: made here when its
+    // folder is there (else once it is).
+    if (journalFd_ < 0 && !journal_.isEmpty() && QFileInfo::exists(folder_)) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            journalLines(fd);
     }
+    const QByteArray line = lineOf(op);
     if (journalFd_ >= 0) {
-        const QByteArray line = lineOf(op);
         if (!writeAll(journalFd_, line))
             zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
         // On the disk soon, off the caller's thread and beside the opening.
-        journaling_->async([path = folder_ + QLatin1Char('/') + journal_, folder = folder_] {
+        journaling_->async([path, folder = folder_] {
             if (flushFileAt(path))
                 flushFolderOf(folder);
         });
+    } else if (!journal_.isEmpty()) {
+        unjournaled_.push_back(line);
     }
     held_.push_back(std::move(op));
 }
@@ -281,7 +330,7 @@ void ZVUserWrites::takeHeld(ZVKeptWrites& kept, Told& told)
 {
     const std::deque<Op> ops = std::move(held_);
     held_.clear();
-    const bool journaled = journalFd_ >= 0;
+    const bool journaled = !ops.empty();
     const std::map<qint64, qint64> before = fileIds_;
     const Told was = told;
     // With its journal marked taken: a start after a kill takes none of it in again.
