@@ -10,6 +10,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/core/client/ClientCore.h"
@@ -145,6 +146,8 @@ void BM_FacadeConversationList200(benchmark::State& state)
     env.navi = &navi;
     auto client = ZVIMClient::create(env);
     client->initIMClientWithAppKey(QString("list-key"));
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     for (auto _ : state) {
         auto list = client->getConversationList({1, 2, 3});
         if (!list || list->size() != 200) {

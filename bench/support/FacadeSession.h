@@ -4,6 +4,7 @@
 // it goes, so the next session of the same program starts clean.
 
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/client/ClientCore.h"
@@ -41,6 +42,8 @@ struct FacadeSession {
         cacheNaviAnswer(around, server, appKey);
         client = ZVIMClient::create(around.environment(nullptr, nullptr));
         client->initIMClientWithAppKey(appKey);
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         if (delegate)
             client->setReceiveMessageDelegate(delegate);
         client->connect("token-1", {}, {}, {});

@@ -7,6 +7,7 @@
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
@@ -35,6 +36,8 @@ protected:
         uitest::ScreenTest::SetUp();
         client = ZVIMClient::create(around.environment(nullptr, std::make_shared<pf::FakeClock>()));
         client->initIMClientWithAppKey("draft-key");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setCurrentUserId(QString("me"));
         ASSERT_TRUE(Zuvonet::GetMessageStore().OpenMessageStore(around.dir.path().toStdString() + "/", "me"));
         kit = ChatViewsKit::create(makeFacadeEngine(client));

@@ -10,6 +10,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -121,6 +122,8 @@ protected:
         env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
         client = ZVIMClient::create(env);
         client->initIMClientWithAppKey("kit-over-engine");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         kit = ChatViewsKit::create(makeFacadeEngine(client));
         ChatViewsKit::setShared(kit);
         server.SetConnAck(0, "me");

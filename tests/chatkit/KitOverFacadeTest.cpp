@@ -6,6 +6,7 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
@@ -34,6 +35,8 @@ protected:
         uitest::ScreenTest::SetUp();
         client = ZVIMClient::create(around.environment(&core, clock));
         client->initIMClientWithAppKey("key1");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setCurrentUserId(QString("me"));
         core.setNumberAnswer("SaveMessage", 42);
         kit = ChatViewsKit::create(makeFacadeEngine(client));

@@ -853,7 +853,8 @@ std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)
     std::vector<qint64> ids;
     if (!db_ || !owner.known())
         return ids;
-    if (!exec("BEGIN IMMEDIATE;"))
+    // A savepoint: whole on its own, or inside a take-in's transaction.
+    if (!exec("SAVEPOINT fail;"))
         return ids;
     {
         Statement s(db_, QStringLiteral("SELECT id FROM writes WHERE %1 AND kind = 1 AND failed = 0").arg(kOwned));
@@ -865,8 +866,8 @@ std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)
         if (!u.done())
             ids.clear();
     }
-    if (ids.empty() || !exec("COMMIT;")) {
-        exec("ROLLBACK;");
+    if (ids.empty() || !exec("RELEASE fail;")) {
+        exec("ROLLBACK TO fail; RELEASE fail;");
         ids.clear();
     }
     return ids;
@@ -897,7 +898,7 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
 int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
 {
     std::lock_guard lock(mutex_);
-    if (!db_ || token.isEmpty() || !exec("BEGIN IMMEDIATE;"))
+    if (!db_ || token.isEmpty() || !exec("SAVEPOINT aside;"))
         return 0;
     int moved = 0;
     {
@@ -914,8 +915,8 @@ int ZVKeptWrites::setAsideUnnamed(const QByteArray& token)
             moved = -1;
         }
     }
-    if (moved <= 0 || !exec("COMMIT;")) {
-        exec("ROLLBACK;");
+    if (moved <= 0 || !exec("RELEASE aside;")) {
+        exec("ROLLBACK TO aside; RELEASE aside;");
         return 0;
     }
     zvLog(QStringLiteral("kept writes of a token that cannot connect set aside: %1").arg(moved), 4, true);
@@ -931,3 +932,35 @@ QString ZVKeptWrites::accountOf(const QByteArray& token) const
     s.bindText(1, QString::fromLatin1(token));
     return s.row() ? s.text(0) : QString();
 }
+
+qint64 ZVKeptWrites::lastTime() const
+{
+    std::lock_guard lock(mutex_);
+    return lastTime_;
+}
+
+bool ZVKeptWrites::atomically(const std::function<void()>& body)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_ || !exec("BEGIN IMMEDIATE;"))
+            return false;
+    }
+    body();
+    std::lock_guard lock(mutex_);
+    if (exec("COMMIT;"))
+        return true;
+    exec("ROLLBACK;");
+    return false;
+}
+
+bool ZVKeptWrites::taken(const QString& name) { return takenIn(name); }
+
+bool ZVKeptWrites::markTaken(const QString& name)
+{
+    std::lock_guard lock(mutex_);
+    Statement s(db_, QStringLiteral("INSERT OR IGNORE INTO taken_in(digest) VALUES(?)"));
+    return db_ && s && s.bindText(1, name).done();
+}
+
+QString ZVKeptWrites::folder() const { return folder_; }

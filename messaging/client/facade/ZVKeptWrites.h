@@ -104,6 +104,15 @@ public:
     int setAsideUnnamed(const QByteArray& token);
     // The account a token's connect answered as; empty when none has.
     QString accountOf(const QByteArray& token) const;
+    // The time of the newest kept one (0: none).
+    qint64 lastTime() const;
+    // Runs `body` (this file's calls, one thread, nobody else writing meanwhile) as one commit:
+    // all of it or none. False when nothing of it was committed.
+    bool atomically(const std::function<void()>& body);
+    // A thing taken in by name (a file of what was kept elsewhere), and marking it so.
+    bool taken(const QString& name);
+    bool markTaken(const QString& name);
+    QString folder() const;
 
 private:
     bool open();

@@ -141,14 +141,11 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConvers
 void ZVStoreService::withKeptLatest(std::vector<Zuvonet::ConversationRecord>& records,
                                     const std::vector<int32_t>& types) const
 {
-    auto* kept = writes_->kept();
-    if (!kept)
-        return;
     // A conversation's newest message may still be kept (the store could not take it yet): the
     // list shows it as the conversation's history does, and lists a conversation that has
     // nothing else.
     bool changed = false;
-    for (const auto& e : kept->latestOfConversations(writes_->writer())) {
+    for (const auto& e : writes_->latestOfConversations()) {
         if (std::find(types.begin(), types.end(), e.message.type) == types.end())
             continue;
         const std::string target = e.message.target.toStdString();
@@ -261,10 +258,9 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     }
     // Read before the rows: one written meanwhile is then in both, and shown as its row.
     std::vector<ZVKeptWrites::Entry> kept;
-    if (auto* keptWrites = writes_->kept())
-        for (auto& e : keptWrites->messagesOf(writes_->writer(), type, targetId))
-            if (objectName.isEmpty() || e.message.objectName == objectName.toUtf8())
-                kept.push_back(std::move(e));
+    for (auto& e : writes_->messagesOf(type, targetId))
+        if (objectName.isEmpty() || e.message.objectName == objectName.toUtf8())
+            kept.push_back(std::move(e));
     // The rows already written for kept ones; those of the ones still to go.
     std::map<qint64, qint64> rowOfKept;
     std::set<qint64> goingRows;
@@ -277,9 +273,12 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     // Kept ones on the page (oldest first), and whether rows are on it.
     std::vector<ZVKeptWrites::Entry> keptOnPage;
     bool rows = true;
-    for (auto& e : kept)
-        if (!baseKept || (isForward ? e.id > *baseKept : e.id < *baseKept))
+    const qint64 basePlace = baseKept ? writes_->placeOf(*baseKept) : 0;
+    for (auto& e : kept) {
+        const qint64 place = writes_->placeOf(e.id);
+        if (!baseKept || (isForward ? place > basePlace : place < basePlace))
             keptOnPage.push_back(std::move(e));
+    }
     if (baseKept) {
         rows = isForward;
         baseRow = -1;
@@ -387,14 +386,17 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
         // A kept message leaves the file that keeps it (and is never written nor sent); one
         // written since, its row.
         if (!ZVKeptWrites::isKeptId(id)) {
-            ids.push_back(id);
             // A row still to go from its kept entry: the entry leaves too, or it would be
-            // written again and go.
+            // written again and go. While the kept file opens that cannot be told of an unsent
+            // row of the writer's: it stays, and the answer says so.
             Zuvonet::MessageRecord record;
-            if (anyKept && core_.GetMessage(id, record) && !record.received)
-                if (const auto entry =
-                        writes_->keptOfRow(id, record.conversationType, QString::fromStdString(record.targetId)))
-                    writes_->remove(entry->id);
+            if (anyKept && core_.GetMessage(id, record) && !record.received &&
+                !writes_->forgetRowOf(id, record.conversationType, QString::fromStdString(record.targetId)) &&
+                record.sentStatus != ZVSentStatus::Sent) {
+                ok = false;
+                continue;
+            }
+            ids.push_back(id);
         } else if (!writes_->named(id).kept || !writes_->remove(id)) {
             if (const qint64 row = writes_->named(id).row; row > 0)
                 ids.push_back(row);
@@ -518,8 +520,7 @@ void ZVStoreService::forgetKept(int type, const QString& targetId)
 {
     // Rows on their way once cleared do not go either.
     writes_->clearing();
-    if (auto* kept = writes_->kept(); kept && kept->removeMessagesOf(writes_->writer(), type, targetId) > 0)
-        writes_->flushSoon();
+    writes_->forgetConversation(type, targetId);
 }
 
 std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QString& targetId)
@@ -529,8 +530,7 @@ std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QStri
         return std::nullopt;
     std::string draft;
     std::optional<QByteArray> kept;
-    if (auto* keptWrites = writes_->kept())
-        kept = keptWrites->draftOf(writes_->writer(), type, targetId);
+    kept = writes_->draftOf(type, targetId);
     if (kept)
         draft = kept->toStdString();
     else

@@ -4,20 +4,163 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
+#include "platform/foundation/AppHome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <errno.h>
+#include <fcntl.h>
 #include <iterator>
+#include <unistd.h>
+
+namespace {
+
+// Whether `writer` owns what `owner` wrote: the account's, or (unnamed yet) the token's.
+bool writerOwns(const ZVKeptWrites::Owner& writer, const ZVKeptWrites::Owner& owner)
+{
+    return owner.account.isEmpty() ? !writer.token.isEmpty() && owner.token == writer.token
+                                   : owner.account == writer.account;
+}
+
+// A file's bytes on the disk.
+bool flushFileAt(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A folder's names on the disk.
+bool flushFolderOf(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QString journalText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QByteArray journalBytes(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
+QString journalNumber(qint64 n) { return QString::number(n); }
+
+}  // namespace
+
+QByteArray ZVUserWrites::lineOf(const Op& op)
+{
+    const ZVKeptWrites::Entry& e = op.entry;
+    const ZVOutgoingMessage& m = e.message;
+    QJsonObject entry{{"id", journalNumber(e.id)},
+                      {"kind", e.kind == ZVKeptWrites::Kind::Draft ? 2 : 1},
+                      {"account", e.owner.account},
+                      {"token", QString::fromLatin1(e.owner.token)},
+                      {"type", m.type},
+                      {"target", journalText(m.target)},
+                      {"objectName", journalText(m.objectName)},
+                      {"storedBody", journalText(m.storedBody)},
+                      {"sentBody", journalText(m.sentBody)},
+                      {"transfer", m.transfer},
+                      {"pushData", journalText(m.pushData)},
+                      {"mentions", m.mentions},
+                      {"time", journalNumber(e.time)},
+                      {"failed", e.failed},
+                      {"media", e.media}};
+    if (m.push)
+        entry.insert("push", journalText(*m.push));
+    const QJsonObject line{
+        {"op", int(op.kind)},    {"id", journalNumber(op.id)}, {"token", QString::fromLatin1(op.token)},
+        {"account", op.account}, {"fromFile", op.fromFile},    {"entry", entry}};
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<ZVUserWrites::Op> ZVUserWrites::opOf(const QByteArray& line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    const QJsonObject o = doc.object();
+    const int kind = o.value("op").toInt(-1);
+    if (!doc.isObject() || kind < Op::Keep || kind > Op::Forget || !o.value("entry").isObject())
+        return std::nullopt;
+    Op op;
+    op.kind = Op::Kind(kind);
+    op.id = o.value("id").toString().toLongLong();
+    op.token = o.value("token").toString().toLatin1();
+    op.account = o.value("account").toString();
+    op.fromFile = o.value("fromFile").toBool();
+    const QJsonObject entry = o.value("entry").toObject();
+    ZVKeptWrites::Entry& e = op.entry;
+    ZVOutgoingMessage& m = e.message;
+    e.id = entry.value("id").toString().toLongLong();
+    e.kind = entry.value("kind").toInt() == 2 ? ZVKeptWrites::Kind::Draft : ZVKeptWrites::Kind::Message;
+    e.owner.account = entry.value("account").toString();
+    e.owner.token = entry.value("token").toString().toLatin1();
+    m.type = entry.value("type").toInt();
+    m.target = journalBytes(entry.value("target"));
+    m.objectName = journalBytes(entry.value("objectName"));
+    m.storedBody = journalBytes(entry.value("storedBody"));
+    m.sentBody = journalBytes(entry.value("sentBody"));
+    m.transfer = entry.value("transfer").toInt();
+    if (entry.contains("push"))
+        m.push = journalBytes(entry.value("push"));
+    m.pushData = journalBytes(entry.value("pushData"));
+    m.mentions = entry.value("mentions").toBool();
+    e.time = entry.value("time").toString().toLongLong();
+    e.failed = entry.value("failed").toBool();
+    e.media = entry.value("media").toInt();
+    // What a keep needs to be written.
+    if (op.kind == Op::Keep && (m.type <= 0 || m.target.isEmpty() || !e.owner.known() ||
+                                (e.kind == ZVKeptWrites::Kind::Message && m.objectName.isEmpty())))
+        return std::nullopt;
+    return op;
+}
 
 ZVUserWrites::ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue) : core_(core), queue_(std::move(queue)) { }
+
+ZVUserWrites::~ZVUserWrites()
+{
+    if (journalFd_ >= 0)
+        ::close(journalFd_);
+}
 
 void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
 {
     {
-        std::lock_guard lock(openMutex_);
-        ++openings_;
+        std::lock_guard lock(mutex_);
+        folder_ = folder;
+        // A journal of its own for each opening: one taken in is never taken in again.
+        if (openings_++ == 0) {
+            journal_ = QStringLiteral("held-%1-%2.log")
+                           .arg(QDateTime::currentMSecsSinceEpoch())
+                           .arg(QRandomGenerator::global()->bounded(1000000000));
+            makeJournal(folder, journal_);
+        }
     }
     // Opening may flush folders, take in an older file and set aside what does not read:
-    // never on the window's thread.
+    // never on the window's thread, and nothing there waits for it.
     std::weak_ptr<ZVUserWrites> weak = weak_from_this();
     keeping_->async([weak, folder, setAside = std::move(setAside)] {
         // Opened whether or not its owner is still there: a start takes in what an earlier
@@ -26,33 +169,269 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
         auto self = weak.lock();
         if (!self)
             return;
+        QString current;
+        {
+            std::lock_guard lock(self->mutex_);
+            current = self->journal_;
+        }
+        // What an earlier start held while its file opened, and ended before it went in.
+        Told told;
+        told.setAside = takeInJournals(*kept, current);
+        QString journal;
+        int fd = -1;
+        bool heldSome = false;
         {
             std::lock_guard lock(self->mutex_);
             self->kept_ = kept;
             if (self->accountFromFile_ && !self->confirmed_ && self->writer_.account.isEmpty())
                 self->writer_.account = kept->accountOf(self->writer_.token);
             self->accountFromFile_ = false;
+            // What was kept and asked while it opened goes in first, in order, before anyone
+            // reads the file through this writer.
+            if (--self->openings_ == 0) {
+                heldSome = !self->held_.empty();
+                self->takeHeld(*kept, told);
+                journal = self->journal_;
+                fd = self->journalFd_;
+                self->journal_.clear();
+                self->journalFd_ = -1;
+                self->unjournaled_.clear();
+            }
         }
-        // Told once an opening, before anyone waiting for the file goes on.
-        if (kept->setAsideAtOpen() && setAside)
+        const bool flushed = kept->flush();
+        if (fd >= 0)
+            ::close(fd);
+        // In the file and on the disk: its journal goes (else the next start finds it taken; one
+        // that held nothing reads as nothing).
+        if (flushed && !journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal) && heldSome)
+            flushFolderOf(folder);
+        told.setAside = told.setAside || kept->setAsideAtOpen();
+        if (told.setAside && setAside)
             setAside();
-        {
-            std::lock_guard lock(self->openMutex_);
-            --self->openings_;
-        }
-        self->opened_.notify_all();
+        told.setAside = false;
+        self->tell(told);
         // What an earlier run kept may go now.
         self->kick();
     });
 }
 
-void ZVUserWrites::awaitOpen() const
+void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint64>& ids, Told& told)
 {
-    // The keeping queue runs the openings in turn: it never waits for one behind it.
-    if (keeping_->isCurrent())
+    switch (op.kind) {
+    case Op::Keep: {
+        ZVKeptWrites::Entry e = op.entry;
+        // Later than every kept one, as a keep into the open file is.
+        if (e.time <= kept.lastTime())
+            e.time = 0;
+        const auto fileId = kept.keep(e);
+        // The disk refused it: told failed, as one that could not be kept is.
+        if (!fileId)
+            told.failed.push_back(op.entry.id);
+        else
+            ids[op.entry.id] = *fileId;
+        break;
+    }
+    case Op::Remove:
+        if (const auto it = ids.find(op.id); it != ids.end())
+            kept.remove(it->second);
+        break;
+    case Op::Claim:
+        kept.claim(op.token, op.account);
+        break;
+    case Op::Aside: {
+        const auto failed = kept.fail({QString(), op.token});
+        told.failed.insert(told.failed.end(), failed.begin(), failed.end());
+        told.setAside = kept.setAsideUnnamed(op.token) > 0 || told.setAside;
+        break;
+    }
+    case Op::Fail: {
+        const auto failed = kept.fail(op.entry.owner);
+        told.failed.insert(told.failed.end(), failed.begin(), failed.end());
+        break;
+    }
+    case Op::Unnamed: {
+        const QString account = op.account.isEmpty() && op.fromFile ? kept.accountOf(op.token) : op.account;
+        if (!account.isEmpty())
+            kept.claim(op.token, account);
+        told.setAside = kept.setAsideUnnamed(op.token) > 0 || told.setAside;
+        break;
+    }
+    case Op::Forget:
+        kept.removeMessagesOf(op.entry.owner, op.entry.message.type, QString::fromUtf8(op.entry.message.target));
+        break;
+    }
+}
+
+void ZVUserWrites::makeJournal(const QString& folder, const QString& name)
+{
+    // Made off the caller's thread (a folder, a name in it): the lines held meanwhile go in
+    // first, in order.
+    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
+    journaling_->async([weak, folder, name] {
+        const QString path = folder + QLatin1Char('/') + name;
+        pf::AppHome::makeFolder(folder);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        bool used = false, inUse = false, some = false;
+        if (auto self = weak.lock(); self && fd >= 0) {
+            std::lock_guard lock(self->mutex_);
+            inUse = self->journal_ == name;
+            if (inUse && self->journalFd_ < 0) {
+                used = true;
+                some = self->journalLines(fd);
+            }
+        }
+        if (some && flushFileAt(path))
+            flushFolderOf(folder);
+        if (fd >= 0 && !used)
+            ::close(fd);
+        // The file opened first (or its owner went): not needed.
+        if (fd >= 0 && !inUse)
+            QFile::remove(path);
+    });
+}
+
+bool ZVUserWrites::journalLines(int fd)
+{
+    for (const QByteArray& line : unjournaled_)
+        if (!writeAll(fd, line))
+            zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
+    const bool some = !unjournaled_.empty();
+    unjournaled_.clear();
+    journalFd_ = fd;
+    return some;
+}
+
+void ZVUserWrites::hold(Op op)
+{
+    const QString path = folder_ + QLatin1Char('/') + journal_;
+    // Kept in the first moments of a start, before the journal was made: made here when its
+    // folder is there (else once it is).
+    if (journalFd_ < 0 && !journal_.isEmpty() && QFileInfo::exists(folder_)) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            journalLines(fd);
+    }
+    const QByteArray line = lineOf(op);
+    if (journalFd_ >= 0) {
+        if (!writeAll(journalFd_, line))
+            zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
+        // On the disk soon, off the caller's thread and beside the opening.
+        journaling_->async([path, folder = folder_] {
+            if (flushFileAt(path))
+                flushFolderOf(folder);
+        });
+    } else if (!journal_.isEmpty()) {
+        unjournaled_.push_back(line);
+    }
+    held_.push_back(std::move(op));
+}
+
+void ZVUserWrites::takeHeld(ZVKeptWrites& kept, Told& told)
+{
+    const std::deque<Op> ops = std::move(held_);
+    held_.clear();
+    const bool journaled = !ops.empty();
+    const std::map<qint64, qint64> before = fileIds_;
+    const Told was = told;
+    // With its journal marked taken: a start after a kill takes none of it in again.
+    auto body = [&] {
+        for (const Op& op : ops)
+            apply(kept, op, fileIds_, told);
+        if (journaled)
+            kept.markTaken(journal_);
+    };
+    if (!kept.atomically(body)) {
+        // Nothing of it committed: once more, each on its own.
+        fileIds_ = before;
+        told = was;
+        body();
+    }
+    for (const auto& [held, file] : fileIds_)
+        heldIds_[file] = held;
+    for (qint64& id : told.failed)
+        id = heldIdOf(id);
+}
+
+bool ZVUserWrites::takeInJournals(ZVKeptWrites& kept, const QString& current)
+{
+    bool setAside = false;
+    const QString folder = kept.folder();
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("held-*.log")}, QDir::Files, QDir::Name)) {
+        if (name == current)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!kept.taken(name)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            // Up to its first line that does not read (a write cut short).
+            std::vector<Op> ops;
+            while (!file.atEnd()) {
+                const auto op = opOf(file.readLine());
+                if (!op)
+                    break;
+                ops.push_back(*op);
+            }
+            std::map<qint64, qint64> ids;
+            Told told;
+            auto body = [&] {
+                for (const Op& op : ops)
+                    apply(kept, op, ids, told);
+                kept.markTaken(name);
+            };
+            if (!kept.atomically(body)) {
+                ids.clear();
+                told = {};
+                body();
+            }
+            // A picture's or file's bytes were to be made once it opened: they never came.
+            for (const Op& op : ops)
+                if (op.kind == Op::Keep && op.entry.media)
+                    if (const auto it = ids.find(op.entry.id); it != ids.end())
+                        kept.dropPending(it->second);
+            zvLog(QStringLiteral("writes held while an earlier start opened its file taken in: %1").arg(ids.size()), 4,
+                  true);
+            setAside = setAside || told.setAside;
+            if (!kept.flush())
+                continue;
+        }
+        if (QFile::remove(path))
+            flushFolderOf(folder);
+    }
+    return setAside;
+}
+
+void ZVUserWrites::onFile(Op op, Told& told)
+{
+    if (opening()) {
+        hold(std::move(op));
         return;
-    std::unique_lock lock(openMutex_);
-    opened_.wait(lock, [this] { return openings_ == 0; });
+    }
+    if (!kept_)
+        return;
+    apply(*kept_, op, fileIds_, told);
+    for (qint64& id : told.failed)
+        id = heldIdOf(id);
+}
+
+void ZVUserWrites::tell(const Told& told)
+{
+    if (!told.failed.empty())
+        flushSoon();
+    if (!told.failed.empty() && failed_)
+        failed_(told.failed);
+}
+
+qint64 ZVUserWrites::fileIdOf(qint64 id) const
+{
+    const auto it = fileIds_.find(id);
+    return it == fileIds_.end() ? id : it->second;
+}
+
+qint64 ZVUserWrites::heldIdOf(qint64 fileId) const
+{
+    const auto it = heldIds_.find(fileId);
+    return it == heldIds_.end() ? fileId : it->second;
 }
 
 void ZVUserWrites::setSinks(Written written, Failed failed, Taking taking)
@@ -85,46 +464,43 @@ void ZVUserWrites::presume(const QString& account)
 
 bool ZVUserWrites::connected(const QString& account)
 {
-    awaitOpen();
-    std::shared_ptr<ZVKeptWrites> kept;
-    QByteArray token;
-    QString presumed;
+    Told told;
     {
         std::lock_guard lock(mutex_);
-        kept = kept_;
-        token = writer_.token;
-        if (!confirmed_)
-            presumed = writer_.account;
-    }
-    // Before anything goes (the writer is not open yet): what was written while another
-    // account's store showed is neither that account's nor this one's.
-    std::vector<qint64> ids;
-    bool setAside = false;
-    if (kept && !token.isEmpty() && !presumed.isEmpty() && presumed != account) {
-        zvLog(QStringLiteral("the connect named another account than the store shown: what was kept meanwhile is "
-                             "set aside"),
-              4, true);
-        ids = kept->fail({QString(), token});
-        setAside = kept->setAsideUnnamed(token) > 0;
-    }
-    {
-        std::lock_guard lock(mutex_);
+        const QByteArray token = writer_.token;
+        const QString presumed = confirmed_ ? QString() : writer_.account;
+        // Before anything goes (the writer is open only with this): what was written while
+        // another account's store showed is neither that account's nor this one's.
+        const bool aside = !token.isEmpty() && !presumed.isEmpty() && presumed != account;
+        if (aside)
+            zvLog(QStringLiteral("the connect named another account than the store shown: what was kept meanwhile is "
+                                 "set aside"),
+                  4, true);
+        // The token's entries are the account's from this answer on: a sign-out right after it
+        // must find none of them unclaimed, whatever the keeping thread is busy with. The claim
+        // commits as a keep does; its flush goes off the window's thread.
+        if (aside) {
+            Op op;
+            op.kind = Op::Aside;
+            op.token = token;
+            onFile(std::move(op), told);
+        }
+        if (!token.isEmpty() && !account.isEmpty()) {
+            Op op;
+            op.kind = Op::Claim;
+            op.token = token;
+            op.account = account;
+            onFile(std::move(op), told);
+        }
         writer_.account = account;
         confirmed_ = true;
         mode_ = Mode::Open;
         ++generation_;
     }
-    // The token's entries are the account's from this answer on: a sign-out right after it must
-    // find none of them unclaimed, whatever the keeping thread is busy with. The claim commits as
-    // a keep does; its flush goes off the window's thread.
-    if (kept) {
-        kept->claim(token, account);
-        flushSoon();
-    }
-    if (!ids.empty() && failed_)
-        failed_(ids);
+    flushSoon();
+    tell(told);
     kick();
-    return setAside;
+    return told.setAside;
 }
 
 void ZVUserWrites::waiting()
@@ -138,21 +514,19 @@ void ZVUserWrites::waiting()
 
 void ZVUserWrites::gaveUp()
 {
-    awaitOpen();
-    std::vector<qint64> ids;
+    Told told;
     {
         std::lock_guard lock(mutex_);
         if (!writer_.known())
             return;
         mode_ = Mode::GivenUp;
         ++generation_;
-        if (kept_)
-            ids = kept_->fail(writer_);
+        Op op;
+        op.kind = Op::Fail;
+        op.entry.owner = writer_;
+        onFile(std::move(op), told);
     }
-    if (!ids.empty())
-        flushSoon();
-    if (!ids.empty() && failed_)
-        failed_(ids);
+    tell(told);
 }
 
 void ZVUserWrites::signedOut()
@@ -173,18 +547,22 @@ void ZVUserWrites::signedOut()
 
 bool ZVUserWrites::tokenGone()
 {
-    awaitOpen();
-    bool some = false;
+    Told told;
     {
         std::lock_guard lock(mutex_);
+        if (writer_.token.isEmpty())
+            return false;
         // Kept while presumed an account's (no answer said otherwise): still that account's.
-        if (kept_ && !writer_.token.isEmpty() && !confirmed_ && !writer_.account.isEmpty())
-            kept_->claim(writer_.token, writer_.account);
-        some = kept_ && !writer_.token.isEmpty() && kept_->setAsideUnnamed(writer_.token) > 0;
+        Op op;
+        op.kind = Op::Unnamed;
+        op.token = writer_.token;
+        op.account = confirmed_ ? QString() : writer_.account;
+        op.fromFile = accountFromFile_;
+        onFile(std::move(op), told);
     }
-    if (some)
+    if (told.setAside)
         flushSoon();
-    return some;
+    return told.setAside;
 }
 
 ZVUserWrites::Mode ZVUserWrites::mode() const
@@ -195,59 +573,90 @@ ZVUserWrites::Mode ZVUserWrites::mode() const
 
 ZVKeptWrites::Owner ZVUserWrites::writer() const
 {
-    awaitOpen();
     std::lock_guard lock(mutex_);
     return writer_;
 }
 
 bool ZVUserWrites::writerHasKept() const
 {
-    awaitOpen();
     std::lock_guard lock(mutex_);
-    return kept_ && kept_->any(writer_);
+    if (!writer_.known())
+        return false;
+    return opening() || (kept_ && kept_->any(writer_));
 }
 
 bool ZVUserWrites::writesAtOnce() const
 {
-    awaitOpen();
     std::lock_guard lock(mutex_);
+    // While the kept file opens, a write of the writer's is kept: it goes behind what an
+    // earlier run kept.
+    if (opening() && writer_.known())
+        return false;
     return (mode_ == Mode::Open || mode_ == Mode::None) && !going_ && !(kept_ && kept_->any(writer_));
 }
 
 std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken,
                                          Bytes bytes)
 {
-    awaitOpen();
     std::optional<qint64> id;
     std::shared_ptr<ZVKeptWrites> kept;
     {
         std::lock_guard lock(mutex_);
-        if (!kept_ || mode_ == Mode::None || !writer_.known())
+        if ((!kept_ && !opening()) || mode_ == Mode::None || !writer_.known())
             return std::nullopt;
         entry.owner = writer_;
         // Until a connect's answer names the account, the token's: that answer decides whose.
         if (!confirmed_)
             entry.owner.account.clear();
         entry.failed = entry.kind == ZVKeptWrites::Kind::Message && mode_ == Mode::GivenUp;
-        kept = kept_;
-        id = kept->keep(entry, taken);
+        if (opening()) {
+            // The file still opens (a slow disk): held here in order, with an id of its own,
+            // and written into the file first thing once it opened.
+            entry.id = nextHeld_--;
+            if (entry.time <= 0)
+                entry.time = std::max(QDateTime::currentMSecsSinceEpoch(), heldTime_ + 1);
+            heldTime_ = std::max(heldTime_, entry.time);
+            if (taken)
+                taken(entry.id);
+            Op op;
+            op.entry = entry;
+            hold(std::move(op));
+            id = entry.id;
+        } else {
+            kept = kept_;
+            id = kept->keep(entry, taken);
+        }
     }
     if (!id)
         return id;
     // Off the caller's thread (the window's): the bytes made and flushed, the entry flushed.
+    // One held meanwhile is in the file by then (the opening goes first on this thread).
     std::weak_ptr<ZVUserWrites> weak = weak_from_this();
     keeping_->async([weak, kept, id = *id, bytes = std::move(bytes)] {
+        auto file = kept;
+        qint64 fileId = id;
+        if (!file) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard lock(self->mutex_);
+            file = self->kept_;
+            fileId = self->fileIdOf(id);
+            // Removed while held, or refused by the file (told so).
+            if (!file || isHeldId(fileId))
+                return;
+        }
         bool lost = false;
         if (bytes) {
             const auto made = bytes();
-            lost = !made || !kept->writeBytes(id, *made);
+            lost = !made || !file->writeBytes(fileId, *made);
             // Its bytes did not read or the disk refused them: failed, told now, written so.
             if (lost) {
-                kept->dropPending(id);
-                kept->failOne(id);
+                file->dropPending(fileId);
+                file->failOne(fileId);
             }
         }
-        kept->flush();
+        file->flush();
         auto self = weak.lock();
         if (!self)
             return;
@@ -260,11 +669,23 @@ std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::
 
 bool ZVUserWrites::remove(qint64 keptId)
 {
-    awaitOpen();
     bool removed = false;
     {
         std::lock_guard lock(mutex_);
-        removed = kept_ && kept_->remove(keptId);
+        // Still held: it never reaches the file.
+        const auto it = std::find_if(held_.begin(), held_.end(),
+                                     [keptId](const Op& h) { return h.kind == Op::Keep && h.entry.id == keptId; });
+        if (it != held_.end()) {
+            held_.erase(it);
+            // The journal says so too.
+            Op op;
+            op.kind = Op::Remove;
+            op.id = keptId;
+            hold(std::move(op));
+            return true;
+        }
+        const qint64 fileId = fileIdOf(keptId);
+        removed = kept_ && !isHeldId(fileId) && kept_->remove(fileId);
     }
     if (removed)
         flushSoon();
@@ -289,24 +710,26 @@ void ZVUserWrites::waitForKeeping()
 
 std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
 {
-    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
+    qint64 fileId = 0;
     {
         std::lock_guard lock(mutex_);
-        const auto it = rows_.find(keptId);
+        fileId = fileIdOf(keptId);
+        const auto it = rows_.find(fileId);
         if (it != rows_.end())
             return it->second;
+        if (isHeldId(fileId))
+            return std::nullopt;
         kept = kept_;
     }
     // Written by an earlier run: the row its entry's identity marks.
-    const QByteArray origin = kept ? kept->originOf(keptId) : QByteArray();
+    const QByteArray origin = kept ? kept->originOf(fileId) : QByteArray();
     const qint64 row = origin.isEmpty() ? 0 : core_.RowOfOrigin(origin.constData());
     return row > 0 ? std::optional<qint64>(row) : std::nullopt;
 }
 
 std::optional<ZVKeptWrites::Entry> ZVUserWrites::keptOfRow(qint64 row, int type, const QString& targetId) const
 {
-    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     ZVKeptWrites::Owner writer;
     {
@@ -314,32 +737,140 @@ std::optional<ZVKeptWrites::Entry> ZVUserWrites::keptOfRow(qint64 row, int type,
         kept = kept_;
         writer = writer_;
     }
+    // (What is held has no row yet.)
     if (!kept || row <= 0)
         return std::nullopt;
     for (auto& e : kept->messagesOf(writer, type, targetId))
-        if (rowOf(e.id) == row)
+        if (rowOf(e.id) == row) {
+            std::lock_guard lock(mutex_);
+            e.id = heldIdOf(e.id);
             return std::move(e);
+        }
     return std::nullopt;
+}
+
+bool ZVUserWrites::forgetRowOf(qint64 row, int type, const QString& targetId)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (opening())
+            return false;
+    }
+    if (const auto entry = keptOfRow(row, type, targetId))
+        remove(entry->id);
+    return true;
+}
+
+std::vector<ZVKeptWrites::Entry> ZVUserWrites::messagesOf(int type, const QString& targetId) const
+{
+    // One look at the file and the held ones: none is in both, or in neither.
+    std::lock_guard lock(mutex_);
+    std::vector<ZVKeptWrites::Entry> out;
+    if (kept_)
+        out = kept_->messagesOf(writer_, type, targetId);
+    for (auto& e : out)
+        e.id = heldIdOf(e.id);
+    const QByteArray target = targetId.toUtf8();
+    for (const Op& h : held_)
+        if (h.kind == Op::Keep && h.entry.kind == ZVKeptWrites::Kind::Message && h.entry.message.type == type &&
+            h.entry.message.target == target && writerOwns(writer_, h.entry.owner))
+            out.push_back(h.entry);
+    return out;
+}
+
+std::vector<ZVKeptWrites::Entry> ZVUserWrites::latestOfConversations() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<ZVKeptWrites::Entry> out;
+    if (kept_)
+        out = kept_->latestOfConversations(writer_);
+    for (auto& e : out)
+        e.id = heldIdOf(e.id);
+    // A held one is newer than any in the file.
+    for (const Op& h : held_) {
+        if (h.kind != Op::Keep || h.entry.kind != ZVKeptWrites::Kind::Message || !writerOwns(writer_, h.entry.owner))
+            continue;
+        const auto& m = h.entry.message;
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](const ZVKeptWrites::Entry& e) {
+                                     return e.message.type == m.type && e.message.target == m.target;
+                                 }),
+                  out.end());
+        out.push_back(h.entry);
+    }
+    return out;
+}
+
+std::optional<QByteArray> ZVUserWrites::draftOf(int type, const QString& targetId) const
+{
+    std::lock_guard lock(mutex_);
+    const QByteArray target = targetId.toUtf8();
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+        if (it->kind == Op::Keep && it->entry.kind == ZVKeptWrites::Kind::Draft && it->entry.message.type == type &&
+            it->entry.message.target == target && writerOwns(writer_, it->entry.owner))
+            return it->entry.message.storedBody;
+    return kept_ ? kept_->draftOf(writer_, type, targetId) : std::nullopt;
+}
+
+void ZVUserWrites::forgetConversation(int type, const QString& targetId)
+{
+    Told told;
+    {
+        std::lock_guard lock(mutex_);
+        const QByteArray target = targetId.toUtf8();
+        held_.erase(std::remove_if(held_.begin(), held_.end(),
+                                   [&](const Op& h) {
+                                       return h.kind == Op::Keep && h.entry.kind == ZVKeptWrites::Kind::Message &&
+                                              h.entry.message.type == type && h.entry.message.target == target &&
+                                              writerOwns(writer_, h.entry.owner);
+                                   }),
+                    held_.end());
+        if (!writer_.known())
+            return;
+        Op op;
+        op.kind = Op::Forget;
+        op.entry.owner = writer_;
+        op.entry.message.type = type;
+        op.entry.message.target = target;
+        onFile(std::move(op), told);
+    }
+    flushSoon();
+}
+
+qint64 ZVUserWrites::placeOf(qint64 keptId) const
+{
+    // Held ones are newer than the file's, in the order held.
+    std::lock_guard lock(mutex_);
+    return fileIdOf(keptId);
 }
 
 ZVUserWrites::Named ZVUserWrites::named(qint64 id) const
 {
     if (!ZVKeptWrites::isKeptId(id))
         return {id > 0 ? id : 0, std::nullopt};
-    awaitOpen();
     std::shared_ptr<ZVKeptWrites> kept;
     ZVKeptWrites::Owner writer;
+    qint64 fileId = 0;
     {
         std::lock_guard lock(mutex_);
-        kept = kept_;
         writer = writer_;
+        for (const Op& h : held_)
+            if (h.kind == Op::Keep && h.entry.id == id) {
+                if (!writerOwns(writer, h.entry.owner))
+                    return {};
+                return {0, h.entry.kind == ZVKeptWrites::Kind::Message ? std::optional(h.entry) : std::nullopt};
+            }
+        fileId = fileIdOf(id);
+        // Removed while held, or refused by the file.
+        if (isHeldId(fileId))
+            return {};
+        kept = kept_;
     }
     // The entry first: its row is known before the entry leaves the file.
     if (kept) {
-        if (auto entry = kept->entry(id)) {
-            const ZVKeptWrites::Owner& o = entry->owner;
-            const bool own =
-                o.account.isEmpty() ? !o.token.isEmpty() && o.token == writer.token : o.account == writer.account;
+        if (auto entry = kept->entry(fileId)) {
+            entry->id = id;
+            const bool own = writerOwns(writer, entry->owner);
             if (own && entry->kind == ZVKeptWrites::Kind::Message)
                 return {0, std::move(entry)};
             if (!own)
@@ -356,10 +887,12 @@ void ZVUserWrites::setClock(std::shared_ptr<pf::Clock> clock, long long noProgre
     noProgressMs_ = noProgressMs;
 }
 
-void ZVUserWrites::progressed(qint64 keptId)
+void ZVUserWrites::progressed(qint64 id)
 {
+    qint64 keptId = 0;
     {
         std::lock_guard lock(mutex_);
+        keptId = fileIdOf(id);
         if (going_ != keptId)
             return;
     }
@@ -408,7 +941,7 @@ void ZVUserWrites::wentOut(qint64 keptId)
     pf::TimerPtr stalled;
     {
         std::lock_guard lock(mutex_);
-        if (going_ != keptId)
+        if (going_ != fileIdOf(keptId))
             return;
         going_.reset();
         stalled = std::move(stalled_);
@@ -571,8 +1104,14 @@ void ZVUserWrites::drain()
         if (row > 0 && !core_.FlushStore())
             return;
         passed(Step::RowFlushed, entry->id, row);
+        // Told with the id keep gave.
+        ZVKeptWrites::Entry told = *entry;
+        {
+            std::lock_guard lock(mutex_);
+            told.id = heldIdOf(entry->id);
+        }
         if (row > 0 && entry->bytes && taking_)
-            taking_(*entry, row);
+            taking_(told, row);
         // Its row is known before the entry leaves the file (named never finds neither).
         if (row > 0) {
             std::lock_guard lock(mutex_);
@@ -605,7 +1144,7 @@ void ZVUserWrites::drain()
             watchProgress(entry->id);
         }
         if (written_)
-            written_(*entry, row);
+            written_(told, row);
     }
 }
 
@@ -679,8 +1218,13 @@ void ZVUserWrites::passed(Step step, qint64 keptId, qint64 row)
         std::lock_guard lock(watchMutex_);
         watch = watch_;
     }
-    if (watch)
-        watch(step, keptId, row);
+    if (!watch)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        keptId = heldIdOf(keptId);
+    }
+    watch(step, keptId, row);
 }
 
 bool ZVUserWrites::givesUp(qint64 id)

@@ -12,6 +12,13 @@
 // upload done) or it failed.
 //
 // Who writes: set by the facade as the connection changes (main thread); read anywhere.
+//
+// The kept file opens off the window's thread, and nothing waits for it: a keep made while it
+// opens is held here, in order, with an id of its own (held ids, below every id the file
+// gives), and written into the file first thing once it opened, before anything kept goes;
+// every call taking a kept id takes that id for good, and every entry told or read carries it.
+// Meanwhile a write of the writer's is kept, never tried at once (it goes behind whatever an
+// earlier run kept), and a read answers from what is held.
 
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "platform/foundation/Clock.h"
@@ -20,7 +27,7 @@
 
 #include <QString>
 
-#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,10 +60,14 @@ public:
 
     // Writes kept ones on `queue` (a serial queue).
     ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue);
+    ~ZVUserWrites();
+    ZVUserWrites(const ZVUserWrites&) = delete;
+    ZVUserWrites& operator=(const ZVUserWrites&) = delete;
 
     // The app's home folder for the kept writes (at init; none before: nothing is kept). The
-    // file opens off the caller's thread (the window's); whatever reads or keeps meanwhile
-    // waits for it. `setAside` runs there once the opening set aside what it could not read.
+    // file opens off the caller's thread (the window's); nothing waits for it. `setAside` runs
+    // there once the opening set aside what it could not read, or once what was asked while it
+    // opened set something aside.
     void open(const QString& folder, std::function<void()> setAside = {});
     void setSinks(Written written, Failed failed, Taking taking = {});
 
@@ -70,7 +81,8 @@ public:
     void presume(const QString& account);
     // Connected as `account`. An answer naming another account than the presumed one: what
     // was kept meanwhile was written over another account's store, and goes as neither: it
-    // is set aside and told failed; true when something was.
+    // is set aside and told failed; true when something was (while the kept file opens, told
+    // through open's setAside once it opened).
     bool connected(const QString& account);
     // Not connected; the engine connects again by itself.
     void waiting();
@@ -78,21 +90,23 @@ public:
     void gaveUp();
     void signedOut();
     // The writer's token can never connect (refused, or signed out before its connect
-    // answered): what it kept unnamed is set aside; true when something was.
+    // answered): what it kept unnamed is set aside; true when something was (as connected).
     bool tokenGone();
 
     Mode mode() const;
     ZVKeptWrites::Owner writer() const;
-    // Whether the writer has anything kept (a new write goes after it).
+    // Whether the writer has anything kept (a new write goes after it); while the kept file
+    // opens, true for a writer (what an earlier run kept is not known yet).
     bool writerHasKept() const;
     // Whether a write is tried at once: connected (or nobody signed in) and nothing of the
-    // writer's kept.
+    // writer's kept (none while the kept file opens).
     bool writesAtOnce() const;
 
     // Keeps `entry` as the writer's (failed when the engine gave up); `taken` runs with its
     // id before the writer's queue can see it. nullopt when it could not be kept. Returns as
-    // soon as it is on the file: its flush, and a picture's or file's bytes (made by `bytes`,
-    // none when they do not read), come on the writer's queue, before it is written.
+    // soon as it is on the file, or held while the file opens: its flush, and a picture's or
+    // file's bytes (made by `bytes`, none when they do not read), come on the keeping thread,
+    // before it is written. One held that the file then refuses is told failed.
     using Bytes = std::function<std::optional<QByteArray>()>;
     std::optional<qint64> keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken = {},
                                Bytes bytes = {});
@@ -102,6 +116,24 @@ public:
     // The writer's message still kept whose row (written, maybe by an earlier run, before its
     // entry could leave) is `row` in that conversation: it is still to go.
     std::optional<ZVKeptWrites::Entry> keptOfRow(qint64 row, int type, const QString& targetId) const;
+    // The writer's message still kept whose row is `row` leaves the file. False while the kept
+    // file opens: whether there is one cannot be told yet.
+    bool forgetRowOf(qint64 row, int type, const QString& targetId);
+
+    // ---- what the writer kept, as the file and the held keeps have it (ids as keep gave) ----
+    // The writer's messages of a conversation, oldest first.
+    std::vector<ZVKeptWrites::Entry> messagesOf(int type, const QString& targetId) const;
+    // The writer's newest message of each conversation.
+    std::vector<ZVKeptWrites::Entry> latestOfConversations() const;
+    // The writer's last draft of a conversation.
+    std::optional<QByteArray> draftOf(int type, const QString& targetId) const;
+    // The writer's kept messages of a conversation leave (once the file opened, if it opens).
+    void forgetConversation(int type, const QString& targetId);
+    // A kept id's place in the order written: smaller is newer.
+    qint64 placeOf(qint64 keptId) const;
+    // Below every id a kept file gives: the ids of keeps held while it opens.
+    static constexpr qint64 kFirstHeldId = -(qint64(1) << 62);
+    static bool isHeldId(qint64 id) { return id <= kFirstHeldId; }
     // What a message id names now; every call taking a message id asks here. A kept id
     // names the writer's entry while it is kept, then the row written for it; any other id
     // names its row.
@@ -158,19 +190,52 @@ public:
     void flushSoon();
     // Waits until what keeps and flushes asked for so far is done (tests, benchmarks).
     void waitForKeeping();
-    ZVKeptWrites* kept() const
-    {
-        awaitOpen();
-        std::lock_guard lock(mutex_);
-        return kept_.get();
-    }
 
     // The owner goes: a write still trying gives up after its current try.
     void stop();
 
 private:
-    // Waits while the kept file is opening (never on the keeping queue).
-    void awaitOpen() const;
+    // What work on the kept file told: ids failed (as the file has them), something set aside.
+    struct Told {
+        std::vector<qint64> failed;
+        bool setAside = false;
+    };
+    // What is asked of the kept file while it opens, in the order asked; also what a journal
+    // of an earlier run's opening holds.
+    struct Op {
+        enum Kind { Keep, Remove, Claim, Aside, Fail, Unnamed, Forget };
+        Kind kind = Keep;
+        ZVKeptWrites::Entry entry;  // Keep (with its held id); Fail, Forget: its owner; Forget: its conversation
+        qint64 id = 0;              // Remove: the held id
+        QByteArray token;           // Claim, Aside, Unnamed
+        QString account;            // Claim; Unnamed: the account presumed
+        bool fromFile = false;      // Unnamed: the account presumed is the file's
+    };
+    // A journal's line of `op`, and back (none for a line cut short or not of this shape).
+    static QByteArray lineOf(const Op& op);
+    static std::optional<Op> opOf(const QByteArray& line);
+    // Does `op` on the file; `ids` maps held ids to the file's.
+    static void apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint64>& ids, Told& told);
+    // Does `op` now when the file is open (told filled, ids as the caller has them), else holds
+    // it (and journals it) until it opened; mutex_ held.
+    void onFile(Op op, Told& told);
+    // Held, and on the journal (mutex_ held).
+    void hold(Op op);
+    // This opening's journal, made beside the opening.
+    void makeJournal(const QString& folder, const QString& name);
+    // The journal is `fd`: the lines held before it are written there first (mutex_ held);
+    // whether there were any.
+    bool journalLines(int fd);
+    // Once the file opened: what was held goes into it, in order, as one commit (mutex_ held).
+    void takeHeld(ZVKeptWrites& kept, Told& told);
+    // What journals of earlier openings hold goes into the file (they ended before it opened).
+    static bool takeInJournals(ZVKeptWrites& kept, const QString& current);
+    // A kept id as the file has it, and back (mutex_ held).
+    qint64 fileIdOf(qint64 id) const;
+    qint64 heldIdOf(qint64 fileId) const;
+    bool opening() const { return openings_ > 0; }
+    // Tells what work on the file failed or set aside (not under mutex_).
+    void tell(const Told& told);
     void kick();
     void drain();
     // Counts a failed write of a kept entry (the next kick tries again); true once it failed
@@ -191,11 +256,23 @@ private:
     Failed failed_;
     Taking taking_;
 
-    mutable std::mutex openMutex_;
-    mutable std::condition_variable opened_;
-    int openings_ = 0;  // openings of the kept file under way
-
     mutable std::mutex mutex_;
+    int openings_ = 0;  // openings of the kept file under way
+    std::deque<Op> held_;
+    // What is held is also appended to a journal beside the kept file as it is held (a write
+    // on the caller's thread, as a keep's commit is; the journal made, and flushed, on a
+    // thread of its own, beside the opening): a process killed while the file opens leaves it
+    // for the next opening. Lines held before the journal is there are written as it comes.
+    QString folder_;
+    QString journal_;  // this opening's journal's name (none once it opened)
+    int journalFd_ = -1;
+    std::vector<QByteArray> unjournaled_;
+    std::unique_ptr<pf::SerialQueue> journaling_ = std::make_unique<pf::SerialQueue>("com.zuvonet.keptJournal");
+    qint64 nextHeld_ = kFirstHeldId;
+    qint64 heldTime_ = 0;
+    std::map<qint64, qint64> fileIds_;  // held id -> its entry's id in the file, once written
+    std::map<qint64, qint64> heldIds_;  // the other way
+
     Mode mode_ = Mode::None;
     bool accountFromFile_ = false;  // the writer's presumed account is read once the file opens
     ZVKeptWrites::Owner writer_;

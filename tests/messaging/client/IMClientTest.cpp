@@ -7,6 +7,7 @@
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -133,6 +134,8 @@ protected:
         client = ZVIMClient::create(env);
         if (init) {
             client->initIMClientWithAppKey("key1");
+            // The kept file opened before the case writes (a write meanwhile is kept).
+            client->userWrites()->waitForKeeping();
             client->setZVConnectionStatusChangeDelegate(statuses);
         }
         return *client;

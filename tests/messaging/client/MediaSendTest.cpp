@@ -7,6 +7,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
@@ -64,6 +65,8 @@ protected:
         uploads.setPathReply("/", StubReply::json(QJsonObject{{"name", "stored-1"}}));
         client = ZVIMClient::create(around.environment(&core, clock));
         client->initIMClientWithAppKey("key1");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         core.setInitialised(true);
         client->setCurrentUserId(QString("me"));
         ASSERT_TRUE(client->setServerInfo("nav.local:80", uploads.baseUrl().mid(7).chopped(1)));
@@ -630,6 +633,8 @@ TEST_F(MediaSendTest, AnUploadServerOfTheNavigationAnswerThatDoesNotAnswerIsAske
     pf::drainMainQueue();
     client = ZVIMClient::create(around.environment(&core, clock, QUrl(navigation.baseUrl() + "navi.xml")));
     client->initIMClientWithAppKey("key1");
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     client->setCurrentUserId(QString("me"));
     client->connect("tok", {}, {}, {});
     client->reconnectQueue().sync([] {});

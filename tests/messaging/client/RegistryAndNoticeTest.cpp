@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -24,6 +25,8 @@ TEST(RegistryTest, StartUpRegistersTheBuiltInKindsInOrderThenTheLocationKinds)
     FakeCore core;
     auto client = ZVIMClient::create(around.environment(&core, std::make_shared<pf::FakeClock>()));
     client->initIMClientWithAppKey("key1");
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& c : core.callsTo("RegisterMessageType"))
         got.emplace_back(c.args.at(0), c.args.at(1));
@@ -56,6 +59,8 @@ TEST(RegistryTest, ATakenNameKeepsItsFirstClassWhileTheCoreHearsTheLaterFlag)
     FakeCore core;
     auto client = ZVIMClient::create(around.environment(&core, std::make_shared<pf::FakeClock>()));
     client->initIMClientWithAppKey("key1");
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     client->registerMessageType<LateComer>();
     const auto last = core.lastCall("RegisterMessageType");
     ASSERT_TRUE(last);

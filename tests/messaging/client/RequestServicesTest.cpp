@@ -9,6 +9,7 @@
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/facade/ZVStoreService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
@@ -127,6 +128,8 @@ protected:
     {
         client = ZVIMClient::create(around.environment(&core, clock));
         client->initIMClientWithAppKey("key1");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         core.setInitialised(true);
         client->setCurrentToken(QString("token-1"));
         client->setCurrentUserId(QString("me"));

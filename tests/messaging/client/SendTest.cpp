@@ -16,6 +16,7 @@
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
@@ -51,6 +52,8 @@ protected:
     {
         client = ZVIMClient::create(around.environment(&core, clock));
         client->initIMClientWithAppKey("key1");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setCurrentUserId(QString("me"));
         core.setNumberAnswer("SaveMessage", 42);
     }
@@ -889,6 +892,8 @@ TEST_F(CustomerServiceTest, ASecondStartReusesTheSessionAndStopCanLeaveWithoutSu
     env.configuration = &quiet;
     client = ZVIMClient::create(env);
     client->initIMClientWithAppKey("key1");
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     client->setCurrentUserId(QString("me"));
     client->setReceiveMessageDelegate(heard);
 

@@ -1,5 +1,6 @@
 // The messaging handler: the navigation host and the messaging server.
 
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/tools/sandbox/SandboxFixture.h"
 
@@ -1114,6 +1115,8 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     auto client = ZVIMClient::create(env);
     static int runs = 0;  // a key of its own per run: fresh store folders
     client->initIMClientWithAppKey(QString("sandbox-app-%1").arg(++runs));
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     auto inbox = std::make_shared<FacadeInbox>();
     client->setReceiveMessageDelegate(inbox);
     // As the second account: a picture and a voice from the first wait for it.
@@ -1232,6 +1235,8 @@ TEST_F(SandboxMessagingTest, AKeptAnswerNamingAClosedPortIsAskedForAgainOnTheFir
     auto client = ZVIMClient::create(
         around.environment(nullptr, clock, QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml")));
     client->initIMClientWithAppKey(appKey);
+    // The kept file opened before the case writes (a write meanwhile is kept).
+    client->userWrites()->waitForKeeping();
     auto statuses = std::make_shared<StatusTrail>();
     client->setZVConnectionStatusChangeDelegate(statuses);
 

@@ -12,6 +12,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
@@ -307,6 +308,8 @@ protected:
         env.core = core;
         client = ZVIMClient::create(env);
         client->initIMClientWithAppKey(key);
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setReceiveMessageDelegate(inbox);
         coreClock.Advance(3000);
     }

@@ -111,6 +111,8 @@ protected:
         appKey = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  QString::number(++runs);
         client->initIMClientWithAppKey(appKey);
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setZVConnectionStatusChangeDelegate(statuses);
     }
 
@@ -275,6 +277,8 @@ protected:
     {
         client = makeClient();
         client->initIMClientWithAppKey(key);
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setZVConnectionStatusChangeDelegate(statuses);
     }
     // Signs out and in with another token (past the core's reuse of a fresh channel).
@@ -856,6 +860,9 @@ using IMClientOfflineStartTest = IMClientEndToEndTest;
 
 // The folder of what `key`'s app keeps.
 QString keptFolder(const QString& key);
+// The kinds of what the server had for `peer`, in order, with each body.
+std::vector<std::pair<QString, QJsonObject>> kindsPublishedTo(fakemsg::FakeMessagingServer& server,
+                                                              const QString& peer);
 
 TEST_F(IMClientOfflineStartTest, WhatIsStoredReadsAtOnceWhileTheNetworkAnswersNothing)
 {
@@ -996,6 +1003,162 @@ TEST_F(IMClientOfflineStartTest, TheStoreAndTheKeptFileOpenOffTheWindowsThread)
     })) << conversationOf(*client, peer).join(", ").toStdString();
     settle();
     EXPECT_EQ(publishesOf(server, text), 1) << "once";
+}
+
+// The kept file opens on a slow disk as the app starts (its first flush held on the opening's
+// thread): the init, the connect, the first writes (a text, a picture, a file, a text) and the
+// reads of what they wrote return on the window's thread while it still opens, each write with
+// an id of its own. Once it opened they go after what an earlier run kept, in the order
+// written, once each, and the history shows them so.
+TEST_F(IMClientOfflineStartTest, NothingOnTheWindowsThreadWaitsForTheKeptFilesOpening)
+{
+    const auto window = std::this_thread::get_id();
+    const QString peer = QStringLiteral("peer-slow");
+    const QString path = dir.filePath(QStringLiteral("地块图.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("东边那块地 ").repeated(30));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    serveUploads();
+    server.SetConnAck(0, "farmer-1");
+    // Each stamped as the server takes it: the writer's history shows that order.
+    service.SetPublishTimeStep(20);
+    // What the history holds, as the app reads it afresh: "kind text status".
+    auto history = [&] {
+        QStringList out;
+        const auto latest = client->getLatestMessages(1, peer, 50);
+        if (!latest)
+            return out;
+        for (auto it = latest->rbegin(); it != latest->rend(); ++it) {
+            const auto* text = dynamic_cast<const ZVTextMessage*>((*it)->content.get());
+            out << QStringLiteral("%1 %2 %3")
+                       .arg((*it)->objectName.value_or(QString()),
+                            text ? text->content.value_or(QString()) : QStringLiteral("-"))
+                       .arg((*it)->sentStatus);
+        }
+        return out;
+    };
+    auto send = [&](const QString& text) {
+        return client->sendMessage(1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                   ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+    };
+    const QString sent = QStringLiteral("明早浇水"), earlier = QStringLiteral("上回没发出去的"),
+                  first = QStringLiteral("刚开机写的"), last = QStringLiteral("图和单子都发了");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(send(sent));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{sent + " 30"}; }));
+
+    // An earlier run keeps a text it could not send (its connect never answered).
+    endTheApp();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    {
+        auto gate = holdConnects(server);
+        struct Open {
+            std::shared_ptr<ConnectGate> gate;
+            ~Open() { gate->open(3); }
+        } answered{gate};
+        startAgain(appKey);
+        coreClock.Advance(3000);
+        connect("token-1");
+        const auto kept = send(earlier);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(ZVKeptWrites::isKeptId(kept->messageId));
+        client->userWrites()->waitForKeeping();
+        endTheApp();
+    }
+    server.SetConnectHandler(nullptr);
+    Zuvonet::GetMessageStore().CloseMessageStore();
+
+    HeldNetwork network(navi, naviServer, server);
+    const std::string kept = syscalls::Resolved(keptFolder(appKey).toStdString()) + "/writes.db";
+    // The opening's first flush of the kept file held until let go; bounded, for a window's
+    // thread that waits for it.
+    std::promise<void> letGo;
+    const std::shared_future<void> opening = letGo.get_future().share();
+    std::atomic<bool> held{false}, heldOut{false};
+    struct Let {
+        std::promise<void>& letGo;
+        ~Let()
+        {
+            try {
+                letGo.set_value();
+            } catch (const std::future_error&) { }
+        }
+    } let{letGo};
+    std::vector<std::shared_ptr<ZVMessage>> written;
+    std::vector<qint64> ids;
+    {
+        syscalls::Watch watch([&](const syscalls::Call& call) {
+            if ((call.kind != syscalls::Call::kFlushFile && call.kind != syscalls::Call::kFlushFolder) ||
+                call.stage != syscalls::Call::kStarting || call.path.rfind(kept, 0) != 0 ||
+                std::this_thread::get_id() == window || held.exchange(true))
+                return;
+            heldOut = opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+        });
+        // Started again, not waiting for the kept file's opening.
+        client = makeClient();
+        client->initIMClientWithAppKey(appKey);
+        client->setZVConnectionStatusChangeDelegate(statuses);
+        coreClock.Advance(3000);
+        connect("token-1");
+        written = {
+            send(first),
+            client->sendMediaMessage(1, peer, ZVImageMessage::messageWithImage(image), std::nullopt, std::nullopt, {},
+                                     {}, {}),
+            client->sendMediaMessage(1, peer, ZVFileMessage::messageWithFile(path), std::nullopt, std::nullopt, {}, {},
+                                     {}),
+            send(last),
+        };
+        for (const auto& m : written) {
+            ASSERT_TRUE(m);
+            EXPECT_TRUE(ZVKeptWrites::isKeptId(m->messageId)) << m->messageId;
+            ids.push_back(m->messageId);
+        }
+        EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), written.size()) << "an id of its own each";
+        // Read while it opens: what was written shows, still sending, by its id too.
+        const QStringList meanwhile = history();
+        for (const QString& line : {"ZV:TxtMsg " + first + " 10", QStringLiteral("ZV:ImgMsg - 10"),
+                                    QStringLiteral("ZV:FileMsg - 10"), "ZV:TxtMsg " + last + " 10"})
+            EXPECT_TRUE(meanwhile.contains(line)) << line.toStdString() << " in " << meanwhile.join(", ").toStdString();
+        const auto one = client->getMessage(written.front()->messageId);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->sentStatus, ZVSentStatus::Sending);
+        EXPECT_TRUE(client->getConversationList({1}));
+        EXPECT_FALSE(client->getTextMessageDraft(1, peer));
+        // Still opening: each call above returned without it.
+        EXPECT_TRUE(waitFor([&] { return held.load(); })) << "the opening reached the disk";
+        EXPECT_FALSE(heldOut) << "the window's thread waited for the kept file's opening";
+        letGo.set_value();
+        client->userWrites()->waitForKeeping();
+    }
+    EXPECT_FALSE(heldOut) << "the window's thread waited for the kept file's opening";
+
+    network.let(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const QStringList all{"ZV:TxtMsg " + sent + " 30",       "ZV:TxtMsg " + earlier + " 30",
+                          "ZV:TxtMsg " + first + " 30",      QStringLiteral("ZV:ImgMsg - 30"),
+                          QStringLiteral("ZV:FileMsg - 30"), "ZV:TxtMsg " + last + " 30"};
+    EXPECT_TRUE(waitFor([&] { return history() == all; }, 20000)) << history().join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return kindsPublishedTo(server, peer).size() >= 6; })) << "logged once answered";
+    settle();
+    QStringList arrived;
+    for (const auto& [kind, body] : kindsPublishedTo(server, peer))
+        arrived << kind + " " + (kind == "ZV:TxtMsg" ? body.value("content").toString() : QStringLiteral("-"));
+    EXPECT_EQ(arrived,
+              (QStringList{"ZV:TxtMsg " + sent, "ZV:TxtMsg " + earlier, "ZV:TxtMsg " + first,
+                           QStringLiteral("ZV:ImgMsg -"), QStringLiteral("ZV:FileMsg -"), "ZV:TxtMsg " + last}))
+        << "the peer has each once, in the order written: " << arrived.join(", ").toStdString();
+    // Each id the writes were given names its message now, sent.
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto named = client->getMessage(ids[i]);
+        ASSERT_TRUE(named) << ids[i];
+        EXPECT_EQ(named->messageId, written[i]->messageId) << "its row";
+        EXPECT_EQ(named->sentStatus, ZVSentStatus::Sent);
+    }
 }
 
 // Signed out as the connect begins, before its early opening of the store has run: that

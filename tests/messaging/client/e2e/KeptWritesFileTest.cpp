@@ -492,4 +492,103 @@ TEST(KeptWritesFileTest, AKeptFileOfAnotherShapeIsSetAsideWholeAndKeepingGoesOn)
     }
 }
 
+// Writes kept while the kept file still opens (held with ids of their own, and journaled beside
+// it) outlive a kill: killed while it opens, the next start takes them in after what an earlier
+// start kept, in the order written, the one deleted meanwhile left out; killed once they went
+// into the file but before their journal went, no start takes them in again.
+TEST(KeptWritesFileTest, WhatIsKeptWhileTheFileOpensOutlivesAKill)
+{
+    const struct {
+        const char* name;
+        bool tookIn;  // the kill comes once the opening took them in
+    } rows[] = {{"killed while it opens", false}, {"killed once they went in, their journal still there", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath("kept"), left = home.filePath("left");
+        pf::SerialQueue queue("kept-test.writer");
+        auto start = [&](const QString& where) {
+            auto writes = std::make_shared<ZVUserWrites>(ZVCore::shared(), queue.executor());
+            writes->open(where);
+            writes->connecting("token-digest");
+            return writes;
+        };
+        auto keep = [](ZVUserWrites& writes, const QByteArray& text) {
+            auto e = textOf(text);
+            return writes.keep(e);
+        };
+        {
+            auto earlier = start(folder);
+            earlier->waitForKeeping();
+            ASSERT_TRUE(keep(*earlier, "一"));
+            earlier->waitForKeeping();
+            earlier->stop();
+        }
+        // What a kill leaves of these files: as they are then.
+        auto leave = [&](const QString& filter) {
+            QDir().mkpath(left);
+            for (const QString& name : QDir(folder).entryList({filter}, QDir::Files)) {
+                QFile::remove(left + "/" + name);
+                ASSERT_TRUE(QFile::copy(folder + "/" + name, left + "/" + name));
+            }
+        };
+        const std::string db = syscalls::Resolved(folder.toStdString()) + "/writes.db";
+        std::promise<void> letGo, reached;
+        const std::shared_future<void> opening = letGo.get_future().share();
+        auto heldThere = reached.get_future();
+        std::atomic<bool> held{false};
+        struct Let {
+            std::promise<void>& letGo;
+            ~Let()
+            {
+                try {
+                    letGo.set_value();
+                } catch (const std::future_error&) { }
+            }
+        } let{letGo};
+        {
+            // The opening held at its first flush of the file (a slow disk), bounded.
+            syscalls::Watch watch([&](const syscalls::Call& call) {
+                if ((call.kind != syscalls::Call::kFlushFile && call.kind != syscalls::Call::kFlushFolder) ||
+                    call.stage != syscalls::Call::kStarting || call.path.rfind(db, 0) != 0 || held.exchange(true))
+                    return;
+                reached.set_value();
+                opening.wait_for(std::chrono::seconds(20));
+            });
+            auto writes = start(folder);
+            const auto second = keep(*writes, "二"), third = keep(*writes, "三"), fourth = keep(*writes, "四");
+            ASSERT_TRUE(second && third && fourth);
+            EXPECT_TRUE(ZVUserWrites::isHeldId(*second) && ZVUserWrites::isHeldId(*fourth)) << "held";
+            EXPECT_TRUE(writes->remove(*third));
+            ASSERT_EQ(heldThere.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+                << "the opening reached the disk";
+            leave(QStringLiteral("held-*.log"));
+            if (!row.tookIn)
+                leave(QStringLiteral("writes.db*"));
+            letGo.set_value();
+            writes->waitForKeeping();
+            EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("held-*.log")}, QDir::Files).isEmpty())
+                << "its journal went once they were in the file";
+            if (row.tookIn)
+                leave(QStringLiteral("writes.db*"));
+            writes->stop();
+        }
+        queue.sync([] {});
+        // The next start on what the kill left, and one after it.
+        for (int n = 0; n < 2; ++n) {
+            auto writes = start(left);
+            writes->waitForKeeping();
+            QByteArrayList bodies;
+            for (const auto& e : writes->messagesOf(1, QStringLiteral("peer")))
+                bodies << e.message.storedBody;
+            EXPECT_EQ(bodies, (QByteArrayList{textOf("一").message.storedBody, textOf("二").message.storedBody,
+                                              textOf("四").message.storedBody}))
+                << "start " << n << ": " << bodies.join(", ").toStdString();
+            EXPECT_TRUE(QDir(left).entryList({QStringLiteral("held-*.log")}, QDir::Files).isEmpty()) << "taken in once";
+            writes->stop();
+        }
+        queue.sync([] {});
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/core/client/ClientCore.h"
@@ -31,6 +32,8 @@ protected:
     {
         client = ZVIMClient::create(around.environment(nullptr, std::make_shared<pf::FakeClock>()));
         client->initIMClientWithAppKey("store-key");
+        // The kept file opened before the case writes (a write meanwhile is kept).
+        client->userWrites()->waitForKeeping();
         client->setCurrentUserId(QString("me"));
         ASSERT_TRUE(Zuvonet::GetMessageStore().OpenMessageStore(dir.path().toStdString() + "/", "me"));
     }
