@@ -107,12 +107,14 @@ bool ZVUserWrites::connected(const QString& account)
         ids = kept->fail({QString(), token});
         setAside = kept->setAsideUnnamed(token) > 0;
     }
+    std::optional<qint64> going;
     {
         std::lock_guard lock(mutex_);
         writer_.account = account;
         confirmed_ = true;
         mode_ = Mode::Open;
         ++generation_;
+        going = going_;
     }
     // The token's entries are the account's from this answer on: a sign-out right after it must
     // find none of them unclaimed, whatever the keeping thread is busy with. The claim commits as
@@ -123,6 +125,9 @@ bool ZVUserWrites::connected(const QString& account)
     }
     if (!ids.empty() && failed_)
         failed_(ids);
+    // A kept upload's bound counts from the link's return: while it was down nothing could go.
+    if (going)
+        watchProgress(*going);
     kick();
     return setAside;
 }
@@ -391,7 +396,8 @@ void ZVUserWrites::watchProgress(qint64 keptId)
             return;
         {
             std::lock_guard lock(self->mutex_);
-            if (self->going_ != keptId || self->progressGeneration_ != generation)
+            // Not while the link is down (nothing goes then): the bound starts again once it is up.
+            if (self->going_ != keptId || self->progressGeneration_ != generation || self->mode_ != Mode::Open)
                 return;
             self->going_.reset();
         }
@@ -416,6 +422,27 @@ void ZVUserWrites::wentOut(qint64 keptId)
     if (stalled)
         stalled->cancel();
     kick();
+}
+
+void ZVUserWrites::waitsForLink(qint64 row, bool waits)
+{
+    std::lock_guard lock(linkMutex_);
+    if (waits)
+        linkRows_.insert(row);
+    else
+        linkRows_.erase(row);
+}
+
+bool ZVUserWrites::waitsForLink(qint64 row) const
+{
+    std::lock_guard lock(linkMutex_);
+    return linkRows_.count(row) > 0;
+}
+
+bool ZVUserWrites::anyWaitsForLink() const
+{
+    std::lock_guard lock(linkMutex_);
+    return !linkRows_.empty();
 }
 
 qint64 ZVUserWrites::volatileId()

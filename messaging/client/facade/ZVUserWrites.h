@@ -113,7 +113,7 @@ public:
     // A kept picture or file whose row was written (handed to Written) went out: its send was
     // handed to the engine, or it failed. What was kept after it waits until then, so that
     // what is kept goes in the order written, unless its upload makes no progress for
-    // noProgressMs: then what follows goes, and it goes on uploading.
+    // noProgressMs while the link is up: then what follows goes, and it goes on uploading.
     void wentOut(qint64 keptId);
     // Its upload moved on: what follows it waits on.
     void progressed(qint64 keptId);
@@ -167,6 +167,13 @@ public:
 
     // The owner goes: a write still trying gives up after its current try.
     void stop();
+
+    // ---- rows on their way that wait for the messaging link ----
+    // The store fails every row still sending when the link goes; a row that waits for the link
+    // to go (an upload the host holds) is still on its way: shown sending while it waits.
+    void waitsForLink(qint64 row, bool waits);
+    bool waitsForLink(qint64 row) const;
+    bool anyWaitsForLink() const;
 
 private:
     // Waits while the kept file is opening (never on the keeping queue).
@@ -224,4 +231,6 @@ private:
     size_t pruneAt_ = kPruneAt;
     std::mutex watchMutex_;
     StepWatch watch_;
+    mutable std::mutex linkMutex_;
+    std::set<qint64> linkRows_;  // rows waiting for the link
 };

@@ -200,13 +200,41 @@ void ZVMediaUploader::post(const QString& token)
             self->fail(kUploadNetworkUnavailable);
             return;
         }
-        self->getDownloadUrl(*name);
+        self->name_ = *name;
+        self->askAddress();
     };
     // The transfer holds itself (and this) until it ends; its callbacks run on the main queue.
     std::lock_guard lock(taskMutex_);
     if (cancelled_)
         return;
     task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
+}
+
+void ZVMediaUploader::askAddress()
+{
+    if (cancelled_)
+        return;
+    if (!linkGate_) {
+        getDownloadUrl(name_);
+        return;
+    }
+    auto self = shared_from_this();
+    linkGate_(
+        [self](bool waited) {
+            if (self->cancelled_)
+                return;
+            if (waited)
+                self->linkTries_ = 0;
+            self->getDownloadUrl(self->name_);
+        },
+        [self](int code) { self->fail(code); });
+}
+
+bool ZVMediaUploader::isLinkLost(int status)
+{
+    return status == Zuvonet::kErrNetUnavailable || status == Zuvonet::kErrNotConnected ||
+           status == Zuvonet::kErrResponseTimeout || status == Zuvonet::kErrSocketDisconnect ||
+           status == Zuvonet::kErrSendFailed;
 }
 
 void ZVMediaUploader::getDownloadUrl(const QString& name)
@@ -217,6 +245,18 @@ void ZVMediaUploader::getDownloadUrl(const QString& name)
 
 void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
 {
+    // The host holds the bytes: a question the link failed under is asked again once it is up.
+    if (linkGate_ && isLinkLost(status)) {
+        auto self = shared_from_this();
+        pf::mainQueue().async([self, status] {
+            if (++self->linkTries_ > kLinkTries) {
+                self->fail(status);
+                return;
+            }
+            self->askAddress();
+        });
+        return;
+    }
     if (status != 0 || url.isEmpty()) {
         fail(status != 0 ? status : Zuvonet::kErrAnswerInvalid);
         return;

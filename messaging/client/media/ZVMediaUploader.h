@@ -8,6 +8,8 @@
 // FileChanged when the bytes read are not of the size the message states.
 // A file's bytes are read, and the request body built, on a worker of their own, never on
 // the thread that started the upload: whatever its size, the window does not wait for it.
+// The address is asked over the messaging link: once the host holds the bytes, a link that is
+// down (or goes down under the question) is waited for through the link gate, if one is set.
 
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "platform/net/HTTPClient.h"
@@ -54,11 +56,20 @@ public:
     // Told (on the main queue, before the error) when the upload server did not answer at
     // all: the address it was given may be out of date.
     void setServerUnreachable(std::function<void()> unreachable) { unreachable_ = std::move(unreachable); }
+    // Holds what needs the messaging link until it is up: `go` runs then (waited: whether it
+    // was held), `fail` with a code once the link will not come back. Runs on the main queue.
+    using LinkGate = std::function<void(std::function<void(bool waited)> go, std::function<void(int code)> fail)>;
+    void setLinkGate(LinkGate gate) { linkGate_ = std::move(gate); }
+    // Answers of the address question that the link failed under it, asked again at once
+    // while the link reads as up, before the upload is failed.
+    static constexpr int kLinkTries = 3;
 
     // The core's answers (through the one-shot bridges).
     void onGetUploadTokenCode(int status, const QString& token);
     void onGetDownloadURLCode(int status, const QString& url);
     void getDownloadUrl(const QString& name);
+    // Whether a failure is the messaging link's (none, or lost under the question).
+    static bool isLinkLost(int status);
 
     // The request body of one upload.
     static QByteArray multipartBody(const QString& token, const QString& key, const QString& mimeType,
@@ -72,6 +83,8 @@ private:
     // On the worker: the bytes read, the body built, the request started.
     void post(const QString& token);
     void fail(int code);
+    // Main queue: the address of what the host holds, asked once the link is up.
+    void askAddress();
 
     ZVCore& core_;
     QUrl server_;
@@ -82,6 +95,9 @@ private:
     Success success_;
     Error error_;
     std::function<void()> unreachable_;
+    LinkGate linkGate_;
+    QString name_;       // the host's name of the bytes (main queue)
+    int linkTries_ = 0;  // address questions the link failed while it read as up (main queue)
     std::atomic<bool> cancelled_{false};
     std::mutex taskMutex_;
     std::weak_ptr<pf::HTTPClientTask> task_;  // once the transfer started
