@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -820,6 +821,7 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             {
                 t.uploadHost.releaseReplies();
                 t.logins->refuse(0);
+                t.server.SetReplyDelay(std::chrono::milliseconds(0));
                 answer();
             }
         } let{*this, answerAddresses};
@@ -925,6 +927,8 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             }
             EXPECT_TRUE(publishedTo(peer).isEmpty()) << listed(publishedTo(peer)).toStdString();
             EXPECT_EQ(failed, 0) << "told failed while the engine connects again: " << code;
+            // Once back, the server takes its time to answer: what follows a kept one still waits for it.
+            server.SetReplyDelay(std::chrono::milliseconds(200));
             logins->refuse(0);
             coreClock.Advance(3000);
             ASSERT_TRUE(waitFor([&] {
@@ -943,7 +947,8 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             EXPECT_TRUE(waitFor([&] { return publishedTo(peer).size() >= expected.size() && sent > 0; }))
                 << listed(publishedTo(peer)).toStdString();
             settle();
-            EXPECT_EQ(listed(publishedTo(peer)), listed(expected)) << "once, as its account, in the order written";
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), listed(expected).toStdString())
+                << "once, as its account, in the order written";
             EXPECT_EQ(sent, 1);
             EXPECT_EQ(failed, 0) << code;
             EXPECT_TRUE(waitFor([&] { return rowsOf(peer).filter(QStringLiteral(" 30 ")).size() == expected.size(); }))
@@ -987,7 +992,7 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             waitFor([&] { return !publishedTo(peer).isEmpty(); }, 1000);
             settle();
             EXPECT_TRUE(publishedTo(peer).isEmpty()) << listed(publishedTo(peer)).toStdString();
-            EXPECT_EQ(listed(rowsOf(bPeer)), QStringLiteral("ZV:TxtMsg 30 乙的话"));
+            EXPECT_EQ(listed(rowsOf(bPeer)).toStdString(), "ZV:TxtMsg 30 乙的话");
             EXPECT_TRUE(rowsOf(peer).isEmpty()) << listed(rowsOf(peer)).toStdString();
             // Back as A: its message is its own, failed, to send again; only what it kept after goes.
             signInAs("token-1");
@@ -996,7 +1001,7 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
                 EXPECT_TRUE(waitFor([&] { return !publishedTo(peer).isEmpty(); }));
             }
             settle();
-            EXPECT_EQ(listed(publishedTo(peer)), trailing ? QStringLiteral("farmer-1: ZV:TxtMsg") : QString());
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), trailing ? "farmer-1: ZV:TxtMsg" : "");
             EXPECT_EQ(rowsOf(peer).filter(kind + QStringLiteral(" 20 ")).size(), 1)
                 << listed(rowsOf(peer)).toStdString();
             EXPECT_EQ(sent, 0);
