@@ -713,7 +713,7 @@ enum class Way { AtOnce, Kept };
 // Who uploads: the engine, the app through its upload block, the app's own upload (no message).
 enum class By { Engine, App, Bare };
 enum class Stage { HostAnswersWhileDown, LostUnderTheAddressQuestion };
-enum class End { LinkBack, GaveUp, SignedOutThenAnother };
+enum class End { LinkBack, GaveUp, SignedOutThenAnother, AppEndsThenStartsAgain };
 struct Row {
     const char* name;
     bool file;
@@ -780,6 +780,11 @@ const Row kSignedOut[] = {
     {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
     {"a kept file the app uploads", true, Way::Kept, By::App, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
 };
+const Row kAppEnds[] = {
+    {"a picture sent at once", false, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown,
+     End::AppEndsThenStartsAgain},
+    {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::AppEndsThenStartsAgain},
+};
 
 TEST_F(LinkDownUploadTest, WhatTheHostHoldsGoesOnceWhenTheLinkIsBack)
 {
@@ -792,6 +797,13 @@ TEST_F(LinkDownUploadTest, WhatTheHostHoldsFailsWhenTheEngineGivesUp)
 TEST_F(LinkDownUploadTest, WhatTheHostHoldsFailsAsItsOwnAccountsAtASignOut)
 {
     walk({std::begin(kSignedOut), std::end(kSignedOut)});
+}
+
+// The app ends while it waits (nothing of the wait outlives it): started again, its row is failed,
+// to send again, and never goes by itself; what was kept after it goes.
+TEST_F(LinkDownUploadTest, WhatTheHostHeldWhenTheAppEndedIsFailedAndNeverGoesByItself)
+{
+    walk({std::begin(kAppEnds), std::end(kAppEnds)});
 }
 
 void LinkDownUploadTest::walk(const std::vector<Row>& rows)
@@ -972,6 +984,30 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             if (message) {
                 EXPECT_EQ(message->sentStatus, ZVSentStatus::Failed);
             }
+            break;
+        }
+        case End::AppEndsThenStartsAgain: {
+            Zuvonet::DestroyChannel(2);
+            ASSERT_TRUE(
+                fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+            settle();
+            client.reset();
+            pf::drainMainQueue();
+            Zuvonet::ResetCurrentClient();
+            startApp(key);
+            ASSERT_FALSE(HasFatalFailure());
+            signInAs("token-1");
+            ASSERT_FALSE(HasFatalFailure());
+            if (trailing) {
+                EXPECT_TRUE(waitFor([&] { return !publishedTo(peer).isEmpty(); }));
+            }
+            // What its upload could still do (bounded: nothing should).
+            waitFor([&] { return !publishedTo(peer).filter(kind).isEmpty(); }, 1000);
+            settle();
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), trailing ? "farmer-1: ZV:TxtMsg" : "");
+            EXPECT_EQ(rowsOf(peer).filter(kind + QStringLiteral(" 20 ")).size(), 1)
+                << listed(rowsOf(peer)).toStdString();
+            EXPECT_EQ(sent, 0);
             break;
         }
         case End::SignedOutThenAnother: {
