@@ -141,19 +141,21 @@ void ZVMediaService::linkChanged()
         return;
     std::vector<LinkWait> waits;
     waits.swap(linkWaits_);
-    auto store = store_.lock();
     for (auto& w : waits) {
-        if (w.row > 0) {
-            // The store failed it as the link went: on its way again.
-            if (mode == ZVUserWrites::Mode::Open && store)
-                store->setMessageSentStatus(w.row, ZVSentStatus::Sending);
-            hooks_.writes->waitsForLink(w.row, false);
-        }
-        if (mode == ZVUserWrites::Mode::Open)
+        // Back: still shown sending until its send is answered (the store failed it as the link went).
+        if (mode == ZVUserWrites::Mode::Open) {
             w.go(true);
-        else
-            w.fail(mode == ZVUserWrites::Mode::GivenUp ? Zuvonet::kErrNotConnected : Zuvonet::kErrNetUnavailable);
+            continue;
+        }
+        linkDone(w.row);
+        w.fail(mode == ZVUserWrites::Mode::GivenUp ? Zuvonet::kErrNotConnected : Zuvonet::kErrNetUnavailable);
     }
+}
+
+void ZVMediaService::linkDone(qint64 row) const
+{
+    if (row > 0 && hooks_.writes)
+        hooks_.writes->waitsForLink(row, false);
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
@@ -576,12 +578,14 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                 // Its message goes over the link: while the engine connects again it waits, still
                 // the upload of the account that began it (a sign-out ends it).
                 self->whenLinked(
-                    [weak, message, pushContent, pushData, success, error, serial, url](bool) {
+                    [weak, message, pushContent, pushData, success, error, serial, url, id](bool) {
                         auto self = weak.lock();
                         if (!self)
                             return;
                         // Only for the account that began it: its row is addressed under its token.
                         const auto ended = self->uploadEnded(serial);
+                        if (!ended || !*ended)
+                            self->linkDone(id);
                         if (!ended)
                             return;
                         if (!*ended) {
@@ -591,8 +595,23 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                         }
                         // A file's new address is stored too, not only kept in the object.
                         const auto object = self->applyAddress(message, url);
+                        // Shown sending while it waited for the link: until its answer.
+                        std::weak_ptr<ZVMediaService> weakSelf = self;
+                        const auto answered = [weakSelf, id] {
+                            if (auto s = weakSelf.lock())
+                                s->linkDone(id);
+                        };
                         if (auto sending = self->sending_.lock())
-                            sending->sendSavedMessage(message, object, pushContent, pushData, success, error);
+                            sending->sendSavedMessage(
+                                message, object, pushContent, pushData,
+                                [answered, success](qint64 m) {
+                                    answered();
+                                    mediaCall(success, m);
+                                },
+                                [answered, error](int code, qint64 m) {
+                                    answered();
+                                    mediaCall(error, code, m);
+                                });
                         self->wentOut(message->messageId);
                     },
                     [weak, message, error, serial](int code) {
@@ -611,6 +630,7 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
 void ZVMediaService::uploadFailed(quint64 serial, const std::shared_ptr<ZVMessage>& message, const SendError& error,
                                   int code)
 {
+    linkDone(message->messageId);
     const auto ended = uploadEnded(serial);
     if (!ended)
         return;
@@ -647,6 +667,7 @@ void ZVMediaService::endUploads()
     for (auto& [serial, one] : ended) {
         if (auto uploader = one.uploader.lock())
             uploader->cancel();
+        linkDone(one.message->messageId);
         // Still this account's store: the message stays its own, failed, to send again on its return.
         markFailed(one.message);
         mediaCall(one.error, Zuvonet::kErrNetUnavailable, one.message->messageId);

@@ -684,6 +684,12 @@ bool ZVUserWrites::deleteRows(const std::vector<int64_t>& rows, std::vector<int6
     if (!core_.DeleteMessages(gone.data(), int32_t(gone.size())))
         return false;
     deleted_.insert(gone.begin(), gone.end());
+    {
+        // A row gone never goes: its id may name another row later.
+        std::lock_guard linkLock(linkMutex_);
+        for (const int64_t row : gone)
+            linkRows_.erase(row);
+    }
     return all;
 }
 

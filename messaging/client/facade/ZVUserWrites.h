@@ -170,7 +170,8 @@ public:
 
     // ---- rows on their way that wait for the messaging link ----
     // The store fails every row still sending when the link goes; a row that waits for the link
-    // to go (an upload the host holds) is still on its way: shown sending while it waits.
+    // to go (an upload the host holds) is still on its way: shown sending until its send is
+    // answered, it fails, or it is deleted.
     void waitsForLink(qint64 row, bool waits);
     bool waitsForLink(qint64 row) const;
     bool anyWaitsForLink() const;

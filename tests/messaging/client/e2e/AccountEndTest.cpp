@@ -923,6 +923,9 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
         if (message) {
             for (const QString& shown : rowsOf(peer))
                 EXPECT_TRUE(shown.contains(QStringLiteral(" 10 "))) << "not shown sending: " << shown.toStdString();
+            const auto listedAs = client->getConversation(1, peer);
+            ASSERT_TRUE(listedAs);
+            EXPECT_EQ(listedAs->sentStatus, ZVSentStatus::Sending) << "not listed sending";
         }
         answerAddresses();
         const QString kind = row.file ? QStringLiteral("ZV:FileMsg") : QStringLiteral("ZV:ImgMsg");
@@ -956,8 +959,13 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             QStringList expected{QStringLiteral("farmer-1: ") + kind + QLatin1Char(' ') + address};
             if (trailing)
                 expected << QStringLiteral("farmer-1: ZV:TxtMsg");
-            EXPECT_TRUE(waitFor([&] { return publishedTo(peer).size() >= expected.size() && sent > 0; }))
-                << listed(publishedTo(peer)).toStdString();
+            // Shown sending (or sent) all the while it goes, never failed.
+            QStringList shownFailed;
+            EXPECT_TRUE(waitFor([&] {
+                shownFailed << rowsOf(peer).filter(QStringLiteral(" 20 "));
+                return publishedTo(peer).size() >= expected.size() && sent > 0;
+            })) << listed(publishedTo(peer)).toStdString();
+            EXPECT_TRUE(shownFailed.isEmpty()) << listed(shownFailed).toStdString();
             settle();
             EXPECT_EQ(listed(publishedTo(peer)).toStdString(), listed(expected).toStdString())
                 << "once, as its account, in the order written";
