@@ -59,7 +59,7 @@ void ZVMediaUploader::startUpload()
             error_(Zuvonet::kErrParameterInvalid);
         return;
     }
-    core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
+    askTokenNow();
 }
 
 void ZVMediaUploader::cancel()
@@ -85,6 +85,10 @@ void ZVMediaUploader::fail(int code)
 
 void ZVMediaUploader::onGetUploadTokenCode(int status, const QString& token)
 {
+    if (linkGate_ && isLinkLost(status)) {
+        askAgain(status, &ZVMediaUploader::askToken);
+        return;
+    }
     if (status != 0) {
         fail(status);
         return;
@@ -210,24 +214,47 @@ void ZVMediaUploader::post(const QString& token)
     task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
 }
 
-void ZVMediaUploader::askAddress()
+void ZVMediaUploader::askAddress() { overLink(&ZVMediaUploader::askAddressNow); }
+
+void ZVMediaUploader::askAddressNow() { getDownloadUrl(name_); }
+
+void ZVMediaUploader::askToken() { overLink(&ZVMediaUploader::askTokenNow); }
+
+void ZVMediaUploader::askTokenNow()
+{
+    core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
+}
+
+void ZVMediaUploader::overLink(void (ZVMediaUploader::*ask)())
 {
     if (cancelled_)
         return;
     if (!linkGate_) {
-        getDownloadUrl(name_);
+        (this->*ask)();
         return;
     }
     auto self = shared_from_this();
     linkGate_(
-        [self](bool waited) {
+        [self, ask](bool waited) {
             if (self->cancelled_)
                 return;
             if (waited)
                 self->linkTries_ = 0;
-            self->getDownloadUrl(self->name_);
+            ((*self).*ask)();
         },
         [self](int code) { self->fail(code); });
+}
+
+void ZVMediaUploader::askAgain(int status, void (ZVMediaUploader::*ask)())
+{
+    auto self = shared_from_this();
+    pf::mainQueue().async([self, status, ask] {
+        if (++self->linkTries_ > kLinkTries) {
+            self->fail(status);
+            return;
+        }
+        ((*self).*ask)();
+    });
 }
 
 bool ZVMediaUploader::isLinkLost(int status)
@@ -247,14 +274,7 @@ void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
 {
     // The host holds the bytes: a question the link failed under is asked again once it is up.
     if (linkGate_ && isLinkLost(status)) {
-        auto self = shared_from_this();
-        pf::mainQueue().async([self, status] {
-            if (++self->linkTries_ > kLinkTries) {
-                self->fail(status);
-                return;
-            }
-            self->askAddress();
-        });
+        askAgain(status, &ZVMediaUploader::askAddress);
         return;
     }
     if (status != 0 || url.isEmpty()) {

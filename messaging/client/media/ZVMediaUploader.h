@@ -8,8 +8,9 @@
 // FileChanged when the bytes read are not of the size the message states.
 // A file's bytes are read, and the request body built, on a worker of their own, never on
 // the thread that started the upload: whatever its size, the window does not wait for it.
-// The address is asked over the messaging link: once the host holds the bytes, a link that is
-// down (or goes down under the question) is waited for through the link gate, if one is set.
+// The token and the address are asked over the messaging link: a link that goes down under
+// either question, or is down when the host holds the bytes, is waited for through the link
+// gate, if one is set.
 
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "platform/net/HTTPClient.h"
@@ -60,8 +61,8 @@ public:
     // was held), `fail` with a code once the link will not come back. Runs on the main queue.
     using LinkGate = std::function<void(std::function<void(bool waited)> go, std::function<void(int code)> fail)>;
     void setLinkGate(LinkGate gate) { linkGate_ = std::move(gate); }
-    // Answers of the address question that the link failed under it, asked again at once
-    // while the link reads as up, before the upload is failed.
+    // Questions the link failed under, asked again at once while the link reads as up, before
+    // the upload is failed.
     static constexpr int kLinkTries = 3;
 
     // The core's answers (through the one-shot bridges).
@@ -83,8 +84,16 @@ private:
     // On the worker: the bytes read, the body built, the request started.
     void post(const QString& token);
     void fail(int code);
-    // Main queue: the address of what the host holds, asked once the link is up.
+    // Main queue: the upload token, and the address of what the host holds, asked once the
+    // link is up (at once without a gate).
+    void askToken();
+    void askTokenNow();
     void askAddress();
+    void askAddressNow();
+    void overLink(void (ZVMediaUploader::*ask)());
+    // A question the link failed under (any thread): asked again through the gate, or failed
+    // with `status` once it failed so kLinkTries times in a row while the link read as up.
+    void askAgain(int status, void (ZVMediaUploader::*ask)());
 
     ZVCore& core_;
     QUrl server_;

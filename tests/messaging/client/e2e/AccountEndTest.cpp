@@ -712,7 +712,7 @@ TEST_F(AccountEndTest, AConnectOvertakenByItsSignOutActsForNoAccount)
 enum class Way { AtOnce, Kept };
 // Who uploads: the engine, the app through its upload block, the app's own upload (no message).
 enum class By { Engine, App, Bare };
-enum class Stage { HostAnswersWhileDown, LostUnderTheAddressQuestion };
+enum class Stage { HostAnswersWhileDown, LostUnderTheAddressQuestion, LostUnderTheTokenQuestion };
 enum class End { LinkBack, GaveUp, SignedOutThenAnother, AppEndsThenStartsAgain };
 struct Row {
     const char* name;
@@ -761,6 +761,8 @@ const Row kLinkBack[] = {
      Stage::LostUnderTheAddressQuestion, End::LinkBack},
     {"a kept file, the link lost under its address question", true, Way::Kept, By::Engine,
      Stage::LostUnderTheAddressQuestion, End::LinkBack},
+    {"a kept picture, the link lost under its token question", false, Way::Kept, By::Engine,
+     Stage::LostUnderTheTokenQuestion, End::LinkBack},
     {"a picture the app uploads", false, Way::AtOnce, By::App, Stage::HostAnswersWhileDown, End::LinkBack},
     {"a kept file the app uploads", true, Way::Kept, By::App, Stage::HostAnswersWhileDown, End::LinkBack},
     {"an upload of the app's own", true, Way::AtOnce, By::Bare, Stage::HostAnswersWhileDown, End::LinkBack},
@@ -817,7 +819,8 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     const QString address = uploadHost.baseUrl() + QStringLiteral("file-1");
-    const auto answerAddresses = [&] {
+    const auto answerQuestions = [&] {
+        server.SetReply("qnTkn", fakemsg::Answered(0, fakemsg::EncodeToken(0, "upload-token")));
         server.SetReply("qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(address.toStdString())));
     };
     for (const Row& row : rows) {
@@ -836,7 +839,7 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
                 t.server.SetReplyDelay(std::chrono::milliseconds(0));
                 answer();
             }
-        } let{*this, answerAddresses};
+        } let{*this, answerQuestions};
         startApp(key);
         ASSERT_FALSE(HasFatalFailure());
         signInAs("token-1");
@@ -849,13 +852,14 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
         };
         std::shared_ptr<ZVUploadMediaStatusListener> handed;
         const auto hand = [&handed](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { handed = l; };
-        const bool question = row.stage == Stage::LostUnderTheAddressQuestion;
+        const bool question = row.stage != Stage::HostAnswersWhileDown;
+        const char* asking = row.stage == Stage::LostUnderTheTokenQuestion ? "qnTkn" : "qnUrl";
         if (question)
-            server.SetReply("qnUrl", fakemsg::Unanswered());
+            server.SetReply(asking, fakemsg::Unanswered());
         else if (row.by != By::App)
             uploadHost.holdReplies();
         const size_t uploads = uploadHost.requestsForPath("/").size();
-        const size_t questions = asked("qnUrl");
+        const size_t questions = asked(asking);
         const std::shared_ptr<ZVMessageContent> content =
             row.file ? std::shared_ptr<ZVMessageContent>(ZVFileMessage::messageWithFile(path))
                      : std::shared_ptr<ZVMessageContent>(ZVImageMessage::messageWithImage(image));
@@ -897,11 +901,11 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
                                     ZVIMClient::MessageError());
             writer.reset();
         }
-        // The upload under way: at the host, or its address asked.
+        // The upload under way: at the host, or its question asked.
         if (row.by == By::App) {
             ASSERT_TRUE(waitFor([&] { return handed != nullptr; })) << "never handed to the app";
         } else if (question) {
-            ASSERT_TRUE(waitFor([&] { return asked("qnUrl") > questions; })) << "the address never asked";
+            ASSERT_TRUE(waitFor([&] { return asked(asking) > questions; })) << asking << " never asked";
         } else {
             ASSERT_TRUE(waitFor([&] { return uploadHost.requestsForPath("/").size() > uploads; }));
         }
@@ -927,7 +931,7 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             ASSERT_TRUE(listedAs);
             EXPECT_EQ(listedAs->sentStatus, ZVSentStatus::Sending) << "not listed sending";
         }
-        answerAddresses();
+        answerQuestions();
         const QString kind = row.file ? QStringLiteral("ZV:FileMsg") : QStringLiteral("ZV:ImgMsg");
         switch (row.end) {
         case End::LinkBack: {
