@@ -106,17 +106,20 @@ void ZVMediaService::startUpload(ZVMediaUploader& uploader, qint64 row)
         uploader.setServerUnreachable(hooks_.naviUploadServerUnreachable);
     // What the host holds is not lost to a link that is down when the upload ends.
     std::weak_ptr<ZVMediaService> weak = weak_from_this();
-    uploader.setLinkGate([weak, row](std::function<void(bool)> go, std::function<void(int)> fail) {
-        if (auto self = weak.lock())
-            self->whenLinked(std::move(go), std::move(fail), row);
-    });
+    uploader.setLinkGate(
+        [weak, row](std::function<void(bool)> go, std::function<void(int)> fail, std::optional<int> lost) {
+            if (auto self = weak.lock())
+                self->whenLinked(std::move(go), std::move(fail), row, lost);
+        });
     uploader.startUpload();
 }
 
-void ZVMediaService::whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row)
+void ZVMediaService::whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row,
+                                std::optional<int> lost)
 {
-    onMain([go = std::move(go), fail = std::move(fail), row](ZVMediaService& self) {
-        const auto mode = self.hooks_.writes ? self.hooks_.writes->mode() : ZVUserWrites::Mode::Open;
+    onMain([go = std::move(go), fail = std::move(fail), row, lost](ZVMediaService& self) {
+        // Without the writer's state nothing tells of the link: as with nobody signed in.
+        const auto mode = self.hooks_.writes ? self.hooks_.writes->mode() : ZVUserWrites::Mode::None;
         switch (mode) {
         case ZVUserWrites::Mode::Waiting:
             self.linkWaits_.push_back({go, fail, row});
@@ -126,8 +129,14 @@ void ZVMediaService::whenLinked(std::function<void(bool waited)> go, std::functi
         case ZVUserWrites::Mode::GivenUp:
             fail(Zuvonet::kErrNotConnected);
             return;
-        case ZVUserWrites::Mode::Open:
         case ZVUserWrites::Mode::None:
+            if (lost) {
+                fail(*lost);
+                return;
+            }
+            go(false);
+            return;
+        case ZVUserWrites::Mode::Open:
             go(false);
             return;
         }
@@ -136,7 +145,7 @@ void ZVMediaService::whenLinked(std::function<void(bool waited)> go, std::functi
 
 void ZVMediaService::linkChanged()
 {
-    const auto mode = hooks_.writes ? hooks_.writes->mode() : ZVUserWrites::Mode::Open;
+    const auto mode = hooks_.writes ? hooks_.writes->mode() : ZVUserWrites::Mode::None;
     if (linkWaits_.empty() || mode == ZVUserWrites::Mode::Waiting)
         return;
     std::vector<LinkWait> waits;

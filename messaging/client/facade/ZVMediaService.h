@@ -191,9 +191,11 @@ private:
     // Runs `go` once the messaging link is up (waited: whether it was held): at once while it
     // is, or while nobody is signed in (nothing to wait for); held while the engine connects
     // again; `fail` once it will not come back (30002 the engine gave up, 30001 signed out).
+    // `lost`: the code the link failed the last try with; with nobody signed in it fails so.
     // Any thread; runs on the main queue. `row` (0: none) is shown sending from then until its
     // send is answered or it fails.
-    void whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row);
+    void whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row,
+                    std::optional<int> lost = std::nullopt);
     // `row` no longer waits for the link (gone, failed, or its send answered).
     void linkDone(qint64 row) const;
     // An upload `serial` failed with `code`: its message failed in its account's store and its

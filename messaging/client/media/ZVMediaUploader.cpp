@@ -86,7 +86,7 @@ void ZVMediaUploader::fail(int code)
 void ZVMediaUploader::onGetUploadTokenCode(int status, const QString& token)
 {
     if (linkGate_ && isLinkLost(status)) {
-        askAgain(status, &ZVMediaUploader::askToken);
+        askAgain(status, &ZVMediaUploader::askTokenNow);
         return;
     }
     if (status != 0) {
@@ -218,14 +218,12 @@ void ZVMediaUploader::askAddress() { overLink(&ZVMediaUploader::askAddressNow); 
 
 void ZVMediaUploader::askAddressNow() { getDownloadUrl(name_); }
 
-void ZVMediaUploader::askToken() { overLink(&ZVMediaUploader::askTokenNow); }
-
 void ZVMediaUploader::askTokenNow()
 {
     core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
 }
 
-void ZVMediaUploader::overLink(void (ZVMediaUploader::*ask)())
+void ZVMediaUploader::overLink(void (ZVMediaUploader::*ask)(), std::optional<int> lost)
 {
     if (cancelled_)
         return;
@@ -242,7 +240,7 @@ void ZVMediaUploader::overLink(void (ZVMediaUploader::*ask)())
                 self->linkTries_ = 0;
             ((*self).*ask)();
         },
-        [self](int code) { self->fail(code); });
+        [self](int code) { self->fail(code); }, lost);
 }
 
 void ZVMediaUploader::askAgain(int status, void (ZVMediaUploader::*ask)())
@@ -253,7 +251,7 @@ void ZVMediaUploader::askAgain(int status, void (ZVMediaUploader::*ask)())
             self->fail(status);
             return;
         }
-        ((*self).*ask)();
+        self->overLink(ask, status);
     });
 }
 
@@ -274,7 +272,7 @@ void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
 {
     // The host holds the bytes: a question the link failed under is asked again once it is up.
     if (linkGate_ && isLinkLost(status)) {
-        askAgain(status, &ZVMediaUploader::askAddress);
+        askAgain(status, &ZVMediaUploader::askAddressNow);
         return;
     }
     if (status != 0 || url.isEmpty()) {

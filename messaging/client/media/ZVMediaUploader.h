@@ -58,8 +58,10 @@ public:
     // all: the address it was given may be out of date.
     void setServerUnreachable(std::function<void()> unreachable) { unreachable_ = std::move(unreachable); }
     // Holds what needs the messaging link until it is up: `go` runs then (waited: whether it
-    // was held), `fail` with a code once the link will not come back. Runs on the main queue.
-    using LinkGate = std::function<void(std::function<void(bool waited)> go, std::function<void(int code)> fail)>;
+    // was held), `fail` with a code once the link will not come back. `lost`: the code the link
+    // failed the last try with (none: a first try). Runs on the main queue.
+    using LinkGate = std::function<void(std::function<void(bool waited)> go, std::function<void(int code)> fail,
+                                        std::optional<int> lost)>;
     void setLinkGate(LinkGate gate) { linkGate_ = std::move(gate); }
     // Questions the link failed under, asked again at once while the link reads as up, before
     // the upload is failed.
@@ -86,11 +88,10 @@ private:
     void fail(int code);
     // Main queue: the upload token, and the address of what the host holds, asked once the
     // link is up (at once without a gate).
-    void askToken();
     void askTokenNow();
     void askAddress();
     void askAddressNow();
-    void overLink(void (ZVMediaUploader::*ask)());
+    void overLink(void (ZVMediaUploader::*ask)(), std::optional<int> lost = std::nullopt);
     // A question the link failed under (any thread): asked again through the gate, or failed
     // with `status` once it failed so kLinkTries times in a row while the link read as up.
     void askAgain(int status, void (ZVMediaUploader::*ask)());
