@@ -939,8 +939,14 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             logins->refuse(3);
             const size_t tries = logins->heard();
             coreClock.Advance(3000);
-            for (long long t = 0; t < 2 * ZVUserWrites::kNoProgressMs || logins->heard() == tries; t += 250) {
-                ASSERT_LT(t, 120000) << "the engine never tried to connect again";
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return logins->heard() > tries;
+                },
+                30000))
+                << "the engine never tried to connect again";
+            for (long long t = 0; t < 2 * ZVUserWrites::kNoProgressMs; t += 250) {
                 clock->advance(250);
                 settle();
             }
@@ -950,10 +956,13 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             server.SetReplyDelay(std::chrono::milliseconds(200));
             logins->refuse(0);
             coreClock.Advance(3000);
-            ASSERT_TRUE(waitFor([&] {
-                clock->advance(250);
-                return client->getConnectionStatus() == ZVConnectionStatus::Connected;
-            })) << "never connected again";
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return client->getConnectionStatus() == ZVConnectionStatus::Connected;
+                },
+                30000))
+                << "never connected again";
             if (row.by == By::Bare) {
                 EXPECT_TRUE(waitFor([&] { return sent + failed > 0; }));
                 EXPECT_EQ(sent, 1);
@@ -983,10 +992,13 @@ void LinkDownUploadTest::walk(const std::vector<Row>& rows)
             // The engine's next try is answered: the token is refused, no try comes after.
             logins->refuse(4);
             coreClock.Advance(3000);
-            EXPECT_TRUE(waitFor([&] {
-                clock->advance(250);
-                return failed > 0;
-            })) << "never told failed";
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return failed > 0;
+                },
+                30000))
+                << "never told failed";
             settle();
             EXPECT_EQ(code, Zuvonet::kErrNotConnected);
             EXPECT_EQ(failed, 1);
