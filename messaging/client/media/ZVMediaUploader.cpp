@@ -85,6 +85,7 @@ void ZVMediaUploader::fail(int code)
 
 void ZVMediaUploader::onGetUploadTokenCode(int status, const QString& token)
 {
+    // Asked again once the link is up: the upload need not fail for a link that comes back.
     if (linkGate_ && isLinkLost(status)) {
         askAgain(status, &ZVMediaUploader::askTokenNow);
         return;
