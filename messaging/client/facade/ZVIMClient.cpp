@@ -724,6 +724,9 @@ void ZVIMClient::setStatus(qint64 status)
         writes_->waiting();
         break;
     }
+    // An upload the host holds waits for the link as those writes do.
+    if (media_)
+        media_->linkChanged();
 }
 
 void ZVIMClient::reportStatus(qint64 status)
@@ -1123,8 +1126,10 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
         }
         setStatus(ZVConnectionStatus::NotConnected);
         // No retry will come: what waits for this connect is failed.
-        if (!reconnectTimer_)
+        if (!reconnectTimer_) {
             writes_->gaveUp();
+            media_->linkChanged();
+        }
         // A refused token never connects: what it kept before a connect named the account
         // can go nowhere.
         if (code == 31004)

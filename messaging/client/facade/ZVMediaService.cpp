@@ -99,12 +99,72 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
     startUpload(*uploader);
 }
 
-void ZVMediaService::startUpload(ZVMediaUploader& uploader) const
+void ZVMediaService::startUpload(ZVMediaUploader& uploader, qint64 row)
 {
     // An address from the navigation answer that did not answer is asked for again.
     if (!appFileServer(hooks_) && hooks_.naviUploadServerUnreachable)
         uploader.setServerUnreachable(hooks_.naviUploadServerUnreachable);
+    // What the host holds is not lost to a link that is down when the upload ends.
+    std::weak_ptr<ZVMediaService> weak = weak_from_this();
+    uploader.setLinkGate(
+        [weak, row](std::function<void(bool)> go, std::function<void(int)> fail, std::optional<int> lost) {
+            if (auto self = weak.lock())
+                self->whenLinked(std::move(go), std::move(fail), row, lost);
+        });
     uploader.startUpload();
+}
+
+void ZVMediaService::whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row,
+                                std::optional<int> lost)
+{
+    onMain([go = std::move(go), fail = std::move(fail), row, lost](ZVMediaService& self) {
+        // Without the writer's state nothing tells of the link: as with nobody signed in.
+        const auto mode = self.hooks_.writes ? self.hooks_.writes->mode() : ZVUserWrites::Mode::None;
+        switch (mode) {
+        case ZVUserWrites::Mode::Waiting:
+            self.linkWaits_.push_back({go, fail, row});
+            if (row > 0)
+                self.hooks_.writes->waitsForLink(row, true);
+            return;
+        case ZVUserWrites::Mode::GivenUp:
+            fail(Zuvonet::kErrNotConnected);
+            return;
+        case ZVUserWrites::Mode::None:
+            if (lost) {
+                fail(*lost);
+                return;
+            }
+            go(false);
+            return;
+        case ZVUserWrites::Mode::Open:
+            go(false);
+            return;
+        }
+    });
+}
+
+void ZVMediaService::linkChanged()
+{
+    const auto mode = hooks_.writes ? hooks_.writes->mode() : ZVUserWrites::Mode::None;
+    if (linkWaits_.empty() || mode == ZVUserWrites::Mode::Waiting)
+        return;
+    std::vector<LinkWait> waits;
+    waits.swap(linkWaits_);
+    for (auto& w : waits) {
+        // Back: still shown sending until its send is answered (the store failed it as the link went).
+        if (mode == ZVUserWrites::Mode::Open) {
+            w.go(true);
+            continue;
+        }
+        linkDone(w.row);
+        w.fail(mode == ZVUserWrites::Mode::GivenUp ? Zuvonet::kErrNotConnected : Zuvonet::kErrNetUnavailable);
+    }
+}
+
+void ZVMediaService::linkDone(qint64 row) const
+{
+    if (row > 0 && hooks_.writes)
+        hooks_.writes->waitsForLink(row, false);
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
@@ -491,7 +551,7 @@ void ZVMediaService::upload(const std::shared_ptr<ZVMessage>& message, const ZVM
         if (auto it = uploads_.find(report.serial); it != uploads_.end())
             it->second.uploader = uploader;
     }
-    startUpload(*uploader);
+    startUpload(*uploader, message->messageId);
 }
 
 ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::shared_ptr<ZVMessage>& message,
@@ -520,40 +580,75 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                 self->progressed(id);
                 mediaCall(progress, percent, id);
             },
-            [weak, message, pushContent, pushData, success, error, serial](const QString& url) {
+            [weak, message, pushContent, pushData, success, error, serial, id](const QString& url) {
                 auto self = weak.lock();
                 if (!self)
                     return;
-                // Only for the account that began it: its row is addressed under its token.
-                const auto ended = self->uploadEnded(serial);
-                if (!ended)
-                    return;
-                if (!*ended) {
-                    message->sentStatus = ZVSentStatus::Failed;
-                    mediaCall(error, Zuvonet::kErrNetUnavailable, message->messageId);
-                    return;
-                }
-                // A file's new address is stored too, not only kept in the object.
-                const auto object = self->applyAddress(message, url);
-                if (auto sending = self->sending_.lock())
-                    sending->sendSavedMessage(message, object, pushContent, pushData, success, error);
-                self->wentOut(message->messageId);
+                // Its message goes over the link: while the engine connects again it waits, still
+                // the upload of the account that began it (a sign-out ends it).
+                self->whenLinked(
+                    [weak, message, pushContent, pushData, success, error, serial, url, id](bool) {
+                        auto self = weak.lock();
+                        if (!self)
+                            return;
+                        // Only for the account that began it: its row is addressed under its token.
+                        const auto ended = self->uploadEnded(serial);
+                        if (!ended || !*ended)
+                            self->linkDone(id);
+                        if (!ended)
+                            return;
+                        if (!*ended) {
+                            message->sentStatus = ZVSentStatus::Failed;
+                            mediaCall(error, Zuvonet::kErrNetUnavailable, message->messageId);
+                            return;
+                        }
+                        // A file's new address is stored too, not only kept in the object.
+                        const auto object = self->applyAddress(message, url);
+                        // Shown sending while it waited for the link: until its answer.
+                        std::weak_ptr<ZVMediaService> weakSelf = self;
+                        const auto answered = [weakSelf, id] {
+                            if (auto s = weakSelf.lock())
+                                s->linkDone(id);
+                        };
+                        if (auto sending = self->sending_.lock())
+                            sending->sendSavedMessage(
+                                message, object, pushContent, pushData,
+                                [answered, success](qint64 m) {
+                                    answered();
+                                    mediaCall(success, m);
+                                },
+                                [answered, error](int code, qint64 m) {
+                                    answered();
+                                    mediaCall(error, code, m);
+                                });
+                        self->wentOut(message->messageId);
+                    },
+                    [weak, message, error, serial](int code) {
+                        if (auto self = weak.lock())
+                            self->uploadFailed(serial, message, error, code);
+                    },
+                    id);
             },
             [weak, message, error, serial](int code) {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                const auto ended = self->uploadEnded(serial);
-                if (!ended)
-                    return;
-                if (*ended) {
-                    self->markFailed(message);
-                    self->wentOut(message->messageId);
-                }
-                message->sentStatus = ZVSentStatus::Failed;
-                mediaCall(error, code, message->messageId);
+                if (auto self = weak.lock())
+                    self->uploadFailed(serial, message, error, code);
             },
             serial};
+}
+
+void ZVMediaService::uploadFailed(quint64 serial, const std::shared_ptr<ZVMessage>& message, const SendError& error,
+                                  int code)
+{
+    linkDone(message->messageId);
+    const auto ended = uploadEnded(serial);
+    if (!ended)
+        return;
+    if (*ended) {
+        markFailed(message);
+        wentOut(message->messageId);
+    }
+    message->sentStatus = ZVSentStatus::Failed;
+    mediaCall(error, code, message->messageId);
 }
 
 std::optional<bool> ZVMediaService::uploadEnded(quint64 serial)
@@ -581,6 +676,7 @@ void ZVMediaService::endUploads()
     for (auto& [serial, one] : ended) {
         if (auto uploader = one.uploader.lock())
             uploader->cancel();
+        linkDone(one.message->messageId);
         // Still this account's store: the message stays its own, failed, to send again on its return.
         markFailed(one.message);
         mediaCall(one.error, Zuvonet::kErrNetUnavailable, one.message->messageId);

@@ -9,6 +9,9 @@
 // when the run that wrote it has ended).
 // Downloads run and are kept on the main queue (downloadDict and the address
 // downloads), until they end.
+// Once the host holds a picture's or file's bytes, its address question and its message need
+// the messaging link: while the engine connects again by itself they wait for it, as a kept
+// write does, and go once it is back; they fail once it gives up or the account signs out.
 
 #include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/facade/ZVMessageServices.h"
@@ -26,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 class ZVCore;
 class ZVUserWrites;
@@ -138,6 +142,10 @@ public:
     // The same for its downloads (main queue): each is cancelled and told so; none writes its
     // file or row after this.
     void endDownloads();
+    // The messaging link's state changed (main queue): what waits for it goes, fails or waits on.
+    void linkChanged();
+    // What waits for the link now (main queue; tests).
+    size_t waitingForLink() const { return linkWaits_.size(); }
 
 private:
     // Runs `fn` on the main queue: inline when already there, else posted (dropped once
@@ -181,7 +189,21 @@ private:
     void upload(const std::shared_ptr<ZVMessage>& message, const ZVMediaUploader::Content& bytes, Progress progress,
                 const std::optional<QString>& pushContent, const std::optional<QString>& pushData, SendSuccess success,
                 SendError error);
-    void startUpload(ZVMediaUploader& uploader) const;
+    // `row`: the message's row (0: none), shown sending while its upload waits for the link.
+    void startUpload(ZVMediaUploader& uploader, qint64 row = 0);
+    // Runs `go` once the messaging link is up (waited: whether it was held): at once while it
+    // is, or while nobody is signed in (nothing to wait for); held while the engine connects
+    // again; `fail` once it will not come back (30002 the engine gave up, 30001 signed out).
+    // `lost`: the code the link failed the last try with; with nobody signed in it fails so.
+    // Any thread; runs on the main queue. `row` (0: none) is shown sending from then until its
+    // send is answered or it fails.
+    void whenLinked(std::function<void(bool waited)> go, std::function<void(int code)> fail, qint64 row,
+                    std::optional<int> lost = std::nullopt);
+    // `row` no longer waits for the link (gone, failed, or its send answered).
+    void linkDone(qint64 row) const;
+    // An upload `serial` failed with `code`: its message failed in its account's store and its
+    // sender told, once (nothing when a sign-out ended it first).
+    void uploadFailed(quint64 serial, const std::shared_ptr<ZVMessage>& message, const SendError& error, int code);
     void startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
                                 std::function<void(const QString&)> success, std::function<void(int)> error,
                                 std::function<void()> cancel);
@@ -241,4 +263,10 @@ private:
     // The upload `serial` ended: none when a sign-out ended it first (its sender was told),
     // else whether it ended under the token it began under.
     std::optional<bool> uploadEnded(quint64 serial);
+    struct LinkWait {
+        std::function<void(bool)> go;
+        std::function<void(int)> fail;
+        qint64 row = 0;
+    };
+    std::vector<LinkWait> linkWaits_;  // main queue
 };

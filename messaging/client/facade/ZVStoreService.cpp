@@ -126,12 +126,12 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConvers
     std::vector<Zuvonet::ConversationRecord> records;
     core_.GetConversationList(table->data(), int32_t(table->size()), records);
     const bool anyKept = writes_->writerHasKept();
-    if (anyKept) {
+    if (anyKept || writes_->anyWaitsForLink())
         for (auto& r : records)
             if (stillGoing(r.latestMessageId, r.conversationType, r.targetId, r.sentStatus, r.latestReceived))
                 r.sentStatus = ZVSentStatus::Sending;
+    if (anyKept)
         withKeptLatest(records, *table);
-    }
     QList<std::shared_ptr<ZVConversation>> list;
     for (const auto& r : records)
         list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
@@ -294,7 +294,8 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     std::set<qint64> storedRows;
     for (auto& r : stored) {
         storedRows.insert(r.rowId);
-        if (goingRows.count(r.rowId) && r.sentStatus == ZVSentStatus::Failed)
+        if ((goingRows.count(r.rowId) || (!r.received && writes_->waitsForLink(r.rowId))) &&
+            r.sentStatus == ZVSentStatus::Failed)
             r.sentStatus = ZVSentStatus::Sending;
     }
     std::vector<Zuvonet::MessageRecord> keptRecords;
@@ -345,6 +346,9 @@ bool ZVStoreService::stillGoing(qint64 row, int type, const std::string& targetI
 {
     if (row <= 0 || received || status != ZVSentStatus::Failed)
         return false;
+    // Held for the link: the store failed it as the link went.
+    if (writes_->waitsForLink(row))
+        return true;
     const auto entry = writes_->keptOfRow(row, type, QString::fromStdString(targetId));
     return entry && !entry->failed;
 }

@@ -465,6 +465,7 @@ void ZVUserWrites::presume(const QString& account)
 bool ZVUserWrites::connected(const QString& account)
 {
     Told told;
+    std::optional<qint64> going;
     {
         std::lock_guard lock(mutex_);
         const QByteArray token = writer_.token;
@@ -496,9 +497,13 @@ bool ZVUserWrites::connected(const QString& account)
         confirmed_ = true;
         mode_ = Mode::Open;
         ++generation_;
+        going = going_;
     }
     flushSoon();
     tell(told);
+    // A kept upload's bound counts from the link's return: while it was down nothing could go.
+    if (going)
+        watchProgress(*going);
     kick();
     return told.setAside;
 }
@@ -924,7 +929,8 @@ void ZVUserWrites::watchProgress(qint64 keptId)
             return;
         {
             std::lock_guard lock(self->mutex_);
-            if (self->going_ != keptId || self->progressGeneration_ != generation)
+            // Not while the link is down (nothing goes then): the bound starts again once it is up.
+            if (self->going_ != keptId || self->progressGeneration_ != generation || self->mode_ != Mode::Open)
                 return;
             self->going_.reset();
         }
@@ -949,6 +955,27 @@ void ZVUserWrites::wentOut(qint64 keptId)
     if (stalled)
         stalled->cancel();
     kick();
+}
+
+void ZVUserWrites::waitsForLink(qint64 row, bool waits)
+{
+    std::lock_guard lock(linkMutex_);
+    if (waits)
+        linkRows_.insert(row);
+    else
+        linkRows_.erase(row);
+}
+
+bool ZVUserWrites::waitsForLink(qint64 row) const
+{
+    std::lock_guard lock(linkMutex_);
+    return linkRows_.count(row) > 0;
+}
+
+bool ZVUserWrites::anyWaitsForLink() const
+{
+    std::lock_guard lock(linkMutex_);
+    return !linkRows_.empty();
 }
 
 qint64 ZVUserWrites::volatileId()
@@ -1196,6 +1223,12 @@ bool ZVUserWrites::deleteRows(const std::vector<int64_t>& rows, std::vector<int6
     if (!core_.DeleteMessages(gone.data(), int32_t(gone.size())))
         return false;
     deleted_.insert(gone.begin(), gone.end());
+    {
+        // A row gone never goes: its id may name another row later.
+        std::lock_guard linkLock(linkMutex_);
+        for (const int64_t row : gone)
+            linkRows_.erase(row);
+    }
     return all;
 }
 

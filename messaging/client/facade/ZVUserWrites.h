@@ -145,7 +145,7 @@ public:
     // A kept picture or file whose row was written (handed to Written) went out: its send was
     // handed to the engine, or it failed. What was kept after it waits until then, so that
     // what is kept goes in the order written, unless its upload makes no progress for
-    // noProgressMs: then what follows goes, and it goes on uploading.
+    // noProgressMs while the link is up: then what follows goes, and it goes on uploading.
     void wentOut(qint64 keptId);
     // Its upload moved on: what follows it waits on.
     void progressed(qint64 keptId);
@@ -193,6 +193,14 @@ public:
 
     // The owner goes: a write still trying gives up after its current try.
     void stop();
+
+    // ---- rows on their way that wait for the messaging link ----
+    // The store fails every row still sending when the link goes; a row that waits for the link
+    // to go (an upload the host holds) is still on its way: shown sending until its send is
+    // answered, it fails, or it is deleted.
+    void waitsForLink(qint64 row, bool waits);
+    bool waitsForLink(qint64 row) const;
+    bool anyWaitsForLink() const;
 
 private:
     // What work on the kept file told: ids failed (as the file has them), something set aside.
@@ -301,4 +309,6 @@ private:
     size_t pruneAt_ = kPruneAt;
     std::mutex watchMutex_;
     StepWatch watch_;
+    mutable std::mutex linkMutex_;
+    std::set<qint64> linkRows_;  // rows waiting for the link
 };

@@ -59,7 +59,7 @@ void ZVMediaUploader::startUpload()
             error_(Zuvonet::kErrParameterInvalid);
         return;
     }
-    core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
+    askTokenNow();
 }
 
 void ZVMediaUploader::cancel()
@@ -85,6 +85,11 @@ void ZVMediaUploader::fail(int code)
 
 void ZVMediaUploader::onGetUploadTokenCode(int status, const QString& token)
 {
+    // Asked again once the link is up: the upload need not fail for a link that comes back.
+    if (linkGate_ && isLinkLost(status)) {
+        askAgain(status, &ZVMediaUploader::askTokenNow);
+        return;
+    }
     if (status != 0) {
         fail(status);
         return;
@@ -200,13 +205,62 @@ void ZVMediaUploader::post(const QString& token)
             self->fail(kUploadNetworkUnavailable);
             return;
         }
-        self->getDownloadUrl(*name);
+        self->name_ = *name;
+        self->askAddress();
     };
     // The transfer holds itself (and this) until it ends; its callbacks run on the main queue.
     std::lock_guard lock(taskMutex_);
     if (cancelled_)
         return;
     task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
+}
+
+void ZVMediaUploader::askAddress() { overLink(&ZVMediaUploader::askAddressNow); }
+
+void ZVMediaUploader::askAddressNow() { getDownloadUrl(name_); }
+
+void ZVMediaUploader::askTokenNow()
+{
+    core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
+}
+
+void ZVMediaUploader::overLink(void (ZVMediaUploader::*ask)(), std::optional<int> lost)
+{
+    if (cancelled_)
+        return;
+    if (!linkGate_) {
+        (this->*ask)();
+        return;
+    }
+    auto self = shared_from_this();
+    linkGate_(
+        [self, ask](bool waited) {
+            if (self->cancelled_)
+                return;
+            if (waited)
+                self->linkTries_ = 0;
+            ((*self).*ask)();
+        },
+        [self](int code) { self->fail(code); }, lost);
+}
+
+void ZVMediaUploader::askAgain(int status, void (ZVMediaUploader::*ask)())
+{
+    auto self = shared_from_this();
+    pf::mainQueue().async([self, status, ask] {
+        if (++self->linkTries_ > kLinkTries) {
+            self->fail(status);
+            return;
+        }
+        self->overLink(ask, status);
+    });
+}
+
+bool ZVMediaUploader::isLinkLost(int status)
+{
+    return status == Zuvonet::kErrNetUnavailable || status == Zuvonet::kErrNotConnected ||
+           status == Zuvonet::kErrResponseTimeout || status == Zuvonet::kErrSocketDisconnect ||
+           status == Zuvonet::kErrSendFailed;
 }
 
 void ZVMediaUploader::getDownloadUrl(const QString& name)
@@ -217,6 +271,11 @@ void ZVMediaUploader::getDownloadUrl(const QString& name)
 
 void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
 {
+    // The host holds the bytes: a question the link failed under is asked again once it is up.
+    if (linkGate_ && isLinkLost(status)) {
+        askAgain(status, &ZVMediaUploader::askAddressNow);
+        return;
+    }
     if (status != 0 || url.isEmpty()) {
         fail(status != 0 ? status : Zuvonet::kErrAnswerInvalid);
         return;

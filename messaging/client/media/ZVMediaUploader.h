@@ -8,6 +8,9 @@
 // FileChanged when the bytes read are not of the size the message states.
 // A file's bytes are read, and the request body built, on a worker of their own, never on
 // the thread that started the upload: whatever its size, the window does not wait for it.
+// The token and the address are asked over the messaging link: a link that goes down under
+// either question, or is down when the host holds the bytes, is waited for through the link
+// gate, if one is set.
 
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "platform/net/HTTPClient.h"
@@ -54,11 +57,22 @@ public:
     // Told (on the main queue, before the error) when the upload server did not answer at
     // all: the address it was given may be out of date.
     void setServerUnreachable(std::function<void()> unreachable) { unreachable_ = std::move(unreachable); }
+    // Holds what needs the messaging link until it is up: `go` runs then (waited: whether it
+    // was held), `fail` with a code once the link will not come back. `lost`: the code the link
+    // failed the last try with (none: a first try). Runs on the main queue.
+    using LinkGate = std::function<void(std::function<void(bool waited)> go, std::function<void(int code)> fail,
+                                        std::optional<int> lost)>;
+    void setLinkGate(LinkGate gate) { linkGate_ = std::move(gate); }
+    // Questions the link failed under, asked again at once while the link reads as up, before
+    // the upload is failed.
+    static constexpr int kLinkTries = 3;
 
     // The core's answers (through the one-shot bridges).
     void onGetUploadTokenCode(int status, const QString& token);
     void onGetDownloadURLCode(int status, const QString& url);
     void getDownloadUrl(const QString& name);
+    // Whether a failure is the messaging link's (none, or lost under the question).
+    static bool isLinkLost(int status);
 
     // The request body of one upload.
     static QByteArray multipartBody(const QString& token, const QString& key, const QString& mimeType,
@@ -72,6 +86,15 @@ private:
     // On the worker: the bytes read, the body built, the request started.
     void post(const QString& token);
     void fail(int code);
+    // Main queue: the upload token, and the address of what the host holds, asked once the
+    // link is up (at once without a gate).
+    void askTokenNow();
+    void askAddress();
+    void askAddressNow();
+    void overLink(void (ZVMediaUploader::*ask)(), std::optional<int> lost = std::nullopt);
+    // A question the link failed under (any thread): asked again through the gate, or failed
+    // with `status` once it failed so kLinkTries times in a row while the link read as up.
+    void askAgain(int status, void (ZVMediaUploader::*ask)());
 
     ZVCore& core_;
     QUrl server_;
@@ -82,6 +105,9 @@ private:
     Success success_;
     Error error_;
     std::function<void()> unreachable_;
+    LinkGate linkGate_;
+    QString name_;       // the host's name of the bytes (main queue)
+    int linkTries_ = 0;  // address questions the link failed while it read as up (main queue)
     std::atomic<bool> cancelled_{false};
     std::mutex taskMutex_;
     std::weak_ptr<pf::HTTPClientTask> task_;  // once the transfer started

@@ -12,12 +12,14 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
@@ -26,6 +28,7 @@
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
@@ -42,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -60,6 +64,7 @@ struct Logins {
     std::map<int, std::string> byConnection;
     bool holdNext = false;
     bool let = false;
+    uint16_t refusing = 0;  // every connect answered with this refusal while set
 
     std::string of(int connection)
     {
@@ -92,6 +97,11 @@ struct Logins {
         std::lock_guard lock(mutex);
         let = true;
         changed.notify_all();
+    }
+    void refuse(uint16_t code)
+    {
+        std::lock_guard lock(mutex);
+        refusing = code;
     }
 };
 
@@ -259,6 +269,8 @@ protected:
                     logins->holdNext = false;
                     logins->changed.wait_for(lock, std::chrono::seconds(30), [&] { return logins->let; });
                 }
+                if (logins->refusing != 0)
+                    return std::make_pair(logins->refusing, std::string());
                 return std::make_pair(uint16_t(0), user);
             });
     }
@@ -266,6 +278,7 @@ protected:
     void TearDown() override
     {
         logins->release();
+        logins->refuse(0);
         uploadHost.releaseReplies();
         coreClock.SetAutoAdvance(true);
         coreClock.Advance(5000);
@@ -959,6 +972,375 @@ TEST_F(AccountEndTest, WhatIsReadOrWrittenRightAfterASignOutTouchesNoSignedOutSt
     EXPECT_EQ(client->getTextMessageDraft(1, peer).value_or(QString()), QString());
     settle();
     EXPECT_EQ(server.packetsOfType(fakemsg::kPublish).size(), publishes) << "sent after the sign-out";
+}
+
+// ---- an upload the host holds while the messaging link is down ----
+
+// The messaging link is down as an upload ends (the host holds the bytes): the address question
+// and the message wait for the link as a kept write does and go once, as the account that wrote
+// them and in the order written, when it is back; they fail when the engine gives up, and as the
+// signed-out account's own at a sign-out, never under the next account.
+enum class Way { AtOnce, Kept };
+// Who uploads: the engine, the app through its upload block, the app's own upload (no message).
+enum class By { Engine, App, Bare };
+enum class Stage { HostAnswersWhileDown, LostUnderTheAddressQuestion, LostUnderTheTokenQuestion };
+enum class End { LinkBack, GaveUp, SignedOutThenAnother, AppEndsThenStartsAgain };
+struct Row {
+    const char* name;
+    bool file;
+    Way way;
+    By by;
+    Stage stage;
+    End end;
+};
+
+class LinkDownUploadTest : public AccountEndTest {
+protected:
+    void walk(const std::vector<Row>& rows);
+    // What was published to `peer`, "account: kind" (with " <address>" for a picture or file).
+    QStringList publishedTo(const QString& peer)
+    {
+        QStringList out;
+        for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+            fakemsg::UpStreamFields fields;
+            if (p.targetId != peer.toStdString() || !fakemsg::DecodeUpStream(p.payload, fields))
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(fields.content)).object();
+            QString line = QString::fromStdString(logins->of(p.connection) + ": " + fields.className);
+            for (const char* address : {"imageUri", "fileUrl"})
+                if (body.contains(QLatin1String(address)))
+                    line += QLatin1Char(' ') + body.value(QLatin1String(address)).toString();
+            out << line;
+        }
+        return out;
+    }
+    size_t asked(const char* topic)
+    {
+        size_t n = 0;
+        for (const auto& p : server.packetsOfType(fakemsg::kQuery))
+            n += p.topic == topic;
+        return n;
+    }
+};
+
+const Row kLinkBack[] = {
+    {"a picture sent at once", false, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"a file sent at once", true, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"a kept picture", false, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"a picture sent at once, the link lost under its address question", false, Way::AtOnce, By::Engine,
+     Stage::LostUnderTheAddressQuestion, End::LinkBack},
+    {"a kept file, the link lost under its address question", true, Way::Kept, By::Engine,
+     Stage::LostUnderTheAddressQuestion, End::LinkBack},
+    {"a kept picture, the link lost under its token question", false, Way::Kept, By::Engine,
+     Stage::LostUnderTheTokenQuestion, End::LinkBack},
+    {"a picture the app uploads", false, Way::AtOnce, By::App, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"a kept file the app uploads", true, Way::Kept, By::App, Stage::HostAnswersWhileDown, End::LinkBack},
+    {"an upload of the app's own", true, Way::AtOnce, By::Bare, Stage::HostAnswersWhileDown, End::LinkBack},
+};
+const Row kGaveUp[] = {
+    {"a picture sent at once", false, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::GaveUp},
+    {"a file sent at once", true, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::GaveUp},
+    {"a kept picture", false, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::GaveUp},
+    {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::GaveUp},
+    {"a picture the app uploads", false, Way::AtOnce, By::App, Stage::HostAnswersWhileDown, End::GaveUp},
+    {"an upload of the app's own", false, Way::AtOnce, By::Bare, Stage::HostAnswersWhileDown, End::GaveUp},
+};
+const Row kSignedOut[] = {
+    {"a picture sent at once", false, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
+    {"a file sent at once", true, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
+    {"a kept picture", false, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
+    {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
+    {"a kept file the app uploads", true, Way::Kept, By::App, Stage::HostAnswersWhileDown, End::SignedOutThenAnother},
+};
+const Row kAppEnds[] = {
+    {"a picture sent at once", false, Way::AtOnce, By::Engine, Stage::HostAnswersWhileDown,
+     End::AppEndsThenStartsAgain},
+    {"a kept file", true, Way::Kept, By::Engine, Stage::HostAnswersWhileDown, End::AppEndsThenStartsAgain},
+};
+
+TEST_F(LinkDownUploadTest, WhatTheHostHoldsGoesOnceWhenTheLinkIsBack)
+{
+    walk({std::begin(kLinkBack), std::end(kLinkBack)});
+}
+TEST_F(LinkDownUploadTest, WhatTheHostHoldsFailsWhenTheEngineGivesUp)
+{
+    walk({std::begin(kGaveUp), std::end(kGaveUp)});
+}
+TEST_F(LinkDownUploadTest, WhatTheHostHoldsFailsAsItsOwnAccountsAtASignOut)
+{
+    walk({std::begin(kSignedOut), std::end(kSignedOut)});
+}
+
+// The app ends while it waits (nothing of the wait outlives it): started again, its row is failed,
+// to send again, and never goes by itself; what was kept after it goes.
+TEST_F(LinkDownUploadTest, WhatTheHostHeldWhenTheAppEndedIsFailedAndNeverGoesByItself)
+{
+    walk({std::begin(kAppEnds), std::end(kAppEnds)});
+}
+
+void LinkDownUploadTest::walk(const std::vector<Row>& rows)
+{
+    const QString path = dir.filePath(QStringLiteral("甲的清单.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("甲的化肥 ").repeated(200));
+    }
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString address = uploadHost.baseUrl() + QStringLiteral("file-1");
+    const auto answerQuestions = [&] {
+        server.SetReply("qnTkn", fakemsg::Answered(0, fakemsg::EncodeToken(0, "upload-token")));
+        server.SetReply("qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(address.toStdString())));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = QStringLiteral("link-down-%1").arg(++appRuns);
+        const QString peer = QStringLiteral("peer-%1").arg(appRuns);
+        const QString bPeer = QStringLiteral("b-peer-%1").arg(appRuns);
+        // Whatever the row leaves held is let go, even when it fails.
+        struct Let {
+            LinkDownUploadTest& t;
+            std::function<void()> answer;
+            ~Let()
+            {
+                t.uploadHost.releaseReplies();
+                t.logins->refuse(0);
+                t.server.SetReplyDelay(std::chrono::milliseconds(0));
+                answer();
+            }
+        } let{*this, answerQuestions};
+        startApp(key);
+        ASSERT_FALSE(HasFatalFailure());
+        signInAs("token-1");
+        ASSERT_FALSE(HasFatalFailure());
+        std::atomic<int> sent{0}, failed{0}, code{0};
+        const auto tellSent = [&sent](qint64) { ++sent; };
+        const auto tellFailed = [&failed, &code](int c, qint64) {
+            code = c;
+            ++failed;
+        };
+        std::shared_ptr<ZVUploadMediaStatusListener> handed;
+        const auto hand = [&handed](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { handed = l; };
+        const bool question = row.stage != Stage::HostAnswersWhileDown;
+        const char* asking = row.stage == Stage::LostUnderTheTokenQuestion ? "qnTkn" : "qnUrl";
+        if (question)
+            server.SetReply(asking, fakemsg::Unanswered());
+        else if (row.by != By::App)
+            uploadHost.holdReplies();
+        const size_t uploads = uploadHost.requestsForPath("/").size();
+        const size_t questions = asked(asking);
+        const std::shared_ptr<ZVMessageContent> content =
+            row.file ? std::shared_ptr<ZVMessageContent>(ZVFileMessage::messageWithFile(path))
+                     : std::shared_ptr<ZVMessageContent>(ZVImageMessage::messageWithImage(image));
+        // A kept one: written while another connection holds the store, a text after it.
+        std::unique_ptr<Zuvonet::testing::HeldWriter> writer;
+        if (row.way == Way::Kept)
+            writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+        std::shared_ptr<ZVMessage> message;
+        switch (row.by) {
+        case By::Engine:
+            message = client->sendMediaMessage(1, peer, content, std::nullopt, std::nullopt, {}, tellSent, tellFailed);
+            break;
+        case By::App:
+            message = row.file
+                          ? client->sendMediaMessage(1, peer, content, std::nullopt, std::nullopt,
+                                                     ZVIMClient::UploadPrepare(hand), {}, tellSent, tellFailed)
+                          : client->sendImageMessage(1, peer, content, std::nullopt, std::nullopt,
+                                                     ZVIMClient::ImageUploadPrepare(hand), {}, tellSent, tellFailed);
+            break;
+        case By::Bare:
+            client->uploadWithMediaType(
+                row.file ? ZVMediaType::File : ZVMediaType::Image, QByteArray("甲的化肥 ").repeated(50),
+                QStringLiteral("甲的清单.txt"), {}, [&sent](const QString&) { ++sent; },
+                [&failed, &code](int c) {
+                    code = c;
+                    ++failed;
+                });
+            break;
+        }
+        const bool trailing = row.way == Way::Kept && row.by == By::Engine;
+        if (row.by != By::Bare) {
+            ASSERT_TRUE(message);
+        }
+        if (row.way == Way::Kept) {
+            ASSERT_TRUE(ZVKeptWrites::isKeptId(message->messageId));
+            if (trailing)
+                client->sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("甲的后话")),
+                                    std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(),
+                                    ZVIMClient::MessageError());
+            writer.reset();
+        }
+        // The upload under way: at the host, or its question asked.
+        if (row.by == By::App) {
+            ASSERT_TRUE(waitFor([&] { return handed != nullptr; })) << "never handed to the app";
+        } else if (question) {
+            ASSERT_TRUE(waitFor([&] { return asked(asking) > questions; })) << asking << " never asked";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return uploadHost.requestsForPath("/").size() > uploads; }));
+        }
+        // The link drops; the engine will connect again by itself.
+        server.CloseClient(false);
+        ASSERT_TRUE(waitFor([&] {
+            return client->getConnectionStatus() != ZVConnectionStatus::Connected && client->hasReconnectTimer();
+        }));
+        // The upload ends while it is down: the host holds the bytes.
+        if (row.by == By::App)
+            handed->successBlock(address);
+        else if (!question)
+            uploadHost.releaseReplies();
+        ASSERT_TRUE(waitFor([&] { return client->mediaService().waitingForLink() > 0 || failed > 0; }))
+            << "the upload never ended";
+        settle();
+        EXPECT_EQ(failed, 0) << "told failed while the link was down: " << code;
+        EXPECT_EQ(sent, 0);
+        if (message) {
+            for (const QString& shown : rowsOf(peer))
+                EXPECT_TRUE(shown.contains(QStringLiteral(" 10 "))) << "not shown sending: " << shown.toStdString();
+            const auto listedAs = client->getConversation(1, peer);
+            ASSERT_TRUE(listedAs);
+            EXPECT_EQ(listedAs->sentStatus, ZVSentStatus::Sending) << "not listed sending";
+        }
+        answerQuestions();
+        const QString kind = row.file ? QStringLiteral("ZV:FileMsg") : QStringLiteral("ZV:ImgMsg");
+        switch (row.end) {
+        case End::LinkBack: {
+            // Down past the stall bound (the engine's tries refused): what follows a kept one waits on.
+            logins->refuse(3);
+            const size_t tries = logins->heard();
+            coreClock.Advance(3000);
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return logins->heard() > tries;
+                },
+                30000))
+                << "the engine never tried to connect again";
+            for (long long t = 0; t < 2 * ZVUserWrites::kNoProgressMs; t += 250) {
+                clock->advance(250);
+                settle();
+            }
+            EXPECT_TRUE(publishedTo(peer).isEmpty()) << listed(publishedTo(peer)).toStdString();
+            EXPECT_EQ(failed, 0) << "told failed while the engine connects again: " << code;
+            // Once back, the server takes its time to answer: what follows a kept one still waits for it.
+            server.SetReplyDelay(std::chrono::milliseconds(200));
+            logins->refuse(0);
+            coreClock.Advance(3000);
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return client->getConnectionStatus() == ZVConnectionStatus::Connected;
+                },
+                30000))
+                << "never connected again";
+            if (row.by == By::Bare) {
+                EXPECT_TRUE(waitFor([&] { return sent + failed > 0; }));
+                EXPECT_EQ(sent, 1);
+                EXPECT_EQ(failed, 0) << code;
+                break;
+            }
+            QStringList expected{QStringLiteral("farmer-1: ") + kind + QLatin1Char(' ') + address};
+            if (trailing)
+                expected << QStringLiteral("farmer-1: ZV:TxtMsg");
+            // Shown sending (or sent) all the while it goes, never failed.
+            QStringList shownFailed;
+            EXPECT_TRUE(waitFor([&] {
+                shownFailed << rowsOf(peer).filter(QStringLiteral(" 20 "));
+                return publishedTo(peer).size() >= expected.size() && sent > 0;
+            })) << listed(publishedTo(peer)).toStdString();
+            EXPECT_TRUE(shownFailed.isEmpty()) << listed(shownFailed).toStdString();
+            settle();
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), listed(expected).toStdString())
+                << "once, as its account, in the order written";
+            EXPECT_EQ(sent, 1);
+            EXPECT_EQ(failed, 0) << code;
+            EXPECT_TRUE(waitFor([&] { return rowsOf(peer).filter(QStringLiteral(" 30 ")).size() == expected.size(); }))
+                << listed(rowsOf(peer)).toStdString();
+            break;
+        }
+        case End::GaveUp: {
+            // The engine's next try is answered: the token is refused, no try comes after.
+            logins->refuse(4);
+            coreClock.Advance(3000);
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    clock->advance(250);
+                    return failed > 0;
+                },
+                30000))
+                << "never told failed";
+            settle();
+            EXPECT_EQ(code, Zuvonet::kErrNotConnected);
+            EXPECT_EQ(failed, 1);
+            EXPECT_EQ(sent, 0);
+            EXPECT_EQ(client->mediaService().waitingForLink(), 0u);
+            EXPECT_TRUE(publishedTo(peer).isEmpty()) << listed(publishedTo(peer)).toStdString();
+            if (message) {
+                EXPECT_EQ(message->sentStatus, ZVSentStatus::Failed);
+            }
+            break;
+        }
+        case End::AppEndsThenStartsAgain: {
+            Zuvonet::DestroyChannel(2);
+            ASSERT_TRUE(
+                fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+            settle();
+            client.reset();
+            pf::drainMainQueue();
+            Zuvonet::ResetCurrentClient();
+            startApp(key);
+            ASSERT_FALSE(HasFatalFailure());
+            signInAs("token-1");
+            ASSERT_FALSE(HasFatalFailure());
+            if (trailing) {
+                EXPECT_TRUE(waitFor([&] { return !publishedTo(peer).isEmpty(); }));
+            }
+            // What its upload could still do (bounded: nothing should).
+            waitFor([&] { return !publishedTo(peer).filter(kind).isEmpty(); }, 1000);
+            settle();
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), trailing ? "farmer-1: ZV:TxtMsg" : "");
+            EXPECT_EQ(rowsOf(peer).filter(kind + QStringLiteral(" 20 ")).size(), 1)
+                << listed(rowsOf(peer)).toStdString();
+            EXPECT_EQ(sent, 0);
+            break;
+        }
+        case End::SignedOutThenAnother: {
+            client->logout();
+            settle();
+            EXPECT_TRUE(waitFor([&] { return failed > 0; })) << "not told failed at the sign-out";
+            EXPECT_EQ(code, Zuvonet::kErrNetUnavailable);
+            EXPECT_EQ(client->mediaService().waitingForLink(), 0u);
+            signInAs("token-2");
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(connectedAs, QStringLiteral("farmer-2"));
+            std::atomic<int> ownSent{0};
+            ASSERT_TRUE(client->sendMessage(
+                1, bPeer, ZVTextMessage::messageWithContent(QStringLiteral("乙的话")), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>&) { ++ownSent; }, ZVIMClient::MessageError()));
+            ASSERT_TRUE(waitFor([&] { return ownSent == 1; }));
+            // What A's upload would do once B's link is up (bounded: nothing should).
+            waitFor([&] { return !publishedTo(peer).isEmpty(); }, 1000);
+            settle();
+            EXPECT_TRUE(publishedTo(peer).isEmpty()) << listed(publishedTo(peer)).toStdString();
+            EXPECT_EQ(listed(rowsOf(bPeer)).toStdString(), "ZV:TxtMsg 30 乙的话");
+            EXPECT_TRUE(rowsOf(peer).isEmpty()) << listed(rowsOf(peer)).toStdString();
+            // Back as A: its message is its own, failed, to send again; only what it kept after goes.
+            signInAs("token-1");
+            ASSERT_FALSE(HasFatalFailure());
+            if (trailing) {
+                EXPECT_TRUE(waitFor([&] { return !publishedTo(peer).isEmpty(); }));
+            }
+            settle();
+            EXPECT_EQ(listed(publishedTo(peer)).toStdString(), trailing ? "farmer-1: ZV:TxtMsg" : "");
+            EXPECT_EQ(rowsOf(peer).filter(kind + QStringLiteral(" 20 ")).size(), 1)
+                << listed(rowsOf(peer)).toStdString();
+            EXPECT_EQ(sent, 0);
+            EXPECT_EQ(failed, 1);
+            break;
+        }
+        }
+    }
 }
 
 }  // namespace accountend
