@@ -1289,12 +1289,14 @@ void ZVIMClient::signOut(int code, const QString& line)
         // or written for, the next.
         c.media_->endUploads();
         c.media_->endDownloads();
-        // The account's store refuses every read and write from here on, on every thread, and
-        // opens nothing until its close. An early opening under way sees the new generation
-        // and opens nothing, or fails, or is closed by the close queued behind it.
+        // The new generation first: an early opening sees it and opens nothing, and a connect
+        // whose engine call begins after the engine's end below finds it on return and is
+        // ended as this sign-out ended the engine. Then the account's store refuses every read
+        // and write, on every thread, and opens nothing until its close; an opening already
+        // under way fails, or is closed by the close queued behind it.
         c.endCode_->store(code);
-        c.core_->BeginDisconnect(code);
         c.setCurrentToken(std::nullopt);
+        c.core_->BeginDisconnect(code);
         // The close (the closing checkpoint of its log) off the window's thread, before any
         // later opening or connect: those run on this queue too.
         c.reconnectQueue_->async([core = c.core_, gate = c.storeGate_] {

@@ -823,7 +823,7 @@ TEST_F(AccountEndTest, AConnectOvertakenByItsSignOutActsForNoAccount)
 
 // The signed-out account's store closes off the window's thread: its closing checkpoint (a log
 // of some hundreds of commits to copy back) and its flushes run behind the sign-out, never in
-// it, and the store is closed once the engine's queue has had its turn.
+// it, and it is closed before the next account's store, asked for at once, opens.
 TEST_F(AccountEndTest, TheSignedOutStoreClosesOffTheWindowsThread)
 {
     startApp(QStringLiteral("acct-end-close-%1").arg(++appRuns));
@@ -854,9 +854,16 @@ TEST_F(AccountEndTest, TheSignedOutStoreClosesOffTheWindowsThread)
             },
             true);
         client->logout();
+        // Another account at once: its store opens only once this one's has closed.
+        coreClock.Advance(3000);
+        connect("token-2");
+        EXPECT_TRUE(
+            waitFor([&] { return connected > 0 && client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
         settle();
     }
-    EXPECT_FALSE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the signed-out account's store open";
+    EXPECT_EQ(connectedAs, "farmer-2");
+    EXPECT_TRUE(Zuvonet::GetMessageStore().IsStoreOpen()) << "the next account's store closed";
+    EXPECT_EQ(Zuvonet::GetMessageStore().CurrentUserId(), "farmer-2");
     std::lock_guard lock(mutex);
     EXPECT_EQ(listed(onWindow).toStdString(), "") << "the store closed on the window's thread";
     EXPECT_GT(flushesElsewhere, 0) << "no close of the store seen";

@@ -63,6 +63,69 @@ TEST_F(StoreTest, ClosedStoreTouchesNothing)
     EXPECT_FALSE(m_store.GetHistoryMessages("peer", 1, "", -1, 20, true, records));
 }
 
+// Ended (an account's sign-out) while another thread is inside a transaction: every other call
+// is refused at once, without waiting for that thread; the holder finishes what it began; no
+// file opens until the close, after which the file holds the holder's row and nothing refused.
+TEST_F(StoreTest, AnEndedStoreRefusesOthersAtOnceAndOpensNothingUntilItsClose)
+{
+    const int64_t before = Received("peer", 1, R"({"content":"甲的"})", 1000);
+    ASSERT_GT(before, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, go = false, timedOut = false;
+    int64_t holders = 0;
+    std::thread holder([&] {
+        StoreTransaction transaction(m_store);
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        timedOut = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+        lock.unlock();
+        holders = Received("peer", 1, R"({"content":"begun before"})", 2000);
+        if (!transaction.Commit())
+            holders = -2;
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+    }
+    m_store.EndStore();
+    EXPECT_TRUE(m_store.Ending());
+    EXPECT_FALSE(m_store.Serves());
+    MessageRecord record;
+    std::vector<MessageRecord> records;
+    std::vector<ConversationRecord> conversations;
+    std::string draft;
+    EXPECT_FALSE(m_store.GetMessage(before, record));
+    EXPECT_FALSE(m_store.GetHistoryMessages("peer", 1, "", -1, 20, true, records));
+    EXPECT_FALSE(m_store.GetConversationList({1}, conversations));
+    ConversationRecord one;
+    EXPECT_FALSE(m_store.GetConversation("peer", 1, one));
+    EXPECT_EQ(m_store.GetTotalUnreadCount(), -1);
+    EXPECT_FALSE(m_store.GetDraft("peer", 1, draft));
+    EXPECT_LE(Received("peer", 1, R"({"content":"after"})", 3000), 0);
+    EXPECT_FALSE(m_store.SaveDraft("peer", 1, "after"));
+    EXPECT_FALSE(m_store.SetMessageSentStatus(before, 20));
+    EXPECT_FALSE(m_store.SetMessageSendResult(before, 4000, "uid-after"));
+    EXPECT_FALSE(m_store.ExecuteSql("DELETE FROM ZVT_MESSAGE"));
+    EXPECT_FALSE(m_store.OpenMessageStore(m_folder, "me")) << "opened before its close";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(timedOut) << "a refused call waited for the holder";
+        go = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_GT(holders, 0) << "the holder's own work refused";
+
+    m_store.CloseMessageStore();
+    EXPECT_FALSE(m_store.Ending());
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%after%'"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE draft_message IS NOT NULL AND draft_message<>''"), 0);
+}
+
 TEST(MessageStore, FailedOpenLeavesTheStoreClosed)
 {
     CMessageStore store;
