@@ -4,7 +4,6 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
-#include "platform/foundation/AppHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -264,12 +263,11 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
 
 void ZVUserWrites::makeJournal(const QString& folder, const QString& name)
 {
-    // Made off the caller's thread (a folder, a name in it): the lines held meanwhile go in
-    // first, in order.
+    // Made off the caller's thread, in the folder an earlier start made (the opening makes a
+    // fresh one, named on the disk in its order): the lines held meanwhile go in first, in order.
     std::weak_ptr<ZVUserWrites> weak = weak_from_this();
     journaling_->async([weak, folder, name] {
         const QString path = folder + QLatin1Char('/') + name;
-        pf::AppHome::makeFolder(folder);
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         bool used = false, inUse = false, some = false;
         if (auto self = weak.lock(); self && fd >= 0) {

@@ -262,7 +262,8 @@ private:
     // What is held is also appended to a journal beside the kept file as it is held (a write
     // on the caller's thread, as a keep's commit is; the journal made, and flushed, on a
     // thread of its own, beside the opening): a process killed while the file opens leaves it
-    // for the next opening. Lines held before the journal is there are written as it comes.
+    // for the next opening. Lines held before the journal is there are written as it comes; on
+    // a home's first start (no folder yet) they stay in memory until the file opened.
     QString folder_;
     QString journal_;  // this opening's journal's name (none once it opened)
     int journalFd_ = -1;
