@@ -238,6 +238,11 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
         kept.claim(op.token, op.account);
         break;
     case Op::Aside: {
+        // Presumed the account the file names for the token (the answer came while it opened):
+        // set aside only when that is another.
+        const QString presumed = op.fromFile ? kept.accountOf(op.token) : QString();
+        if (op.fromFile && (presumed.isEmpty() || presumed == op.account))
+            break;
         const auto failed = kept.fail({QString(), op.token});
         told.failed.insert(told.failed.end(), failed.begin(), failed.end());
         told.setAside = kept.setAsideUnnamed(op.token) > 0 || told.setAside;
@@ -477,10 +482,14 @@ bool ZVUserWrites::connected(const QString& account)
         // The token's entries are the account's from this answer on: a sign-out right after it
         // must find none of them unclaimed, whatever the keeping thread is busy with. The claim
         // commits as a keep does; its flush goes off the window's thread.
-        if (aside) {
+        // The account presumed is still to be read from the file while it opens: asked then.
+        const bool askFile = !token.isEmpty() && presumed.isEmpty() && accountFromFile_ && opening();
+        if (aside || askFile) {
             Op op;
             op.kind = Op::Aside;
             op.token = token;
+            op.account = account;
+            op.fromFile = !aside;
             onFile(std::move(op), told);
         }
         if (!token.isEmpty() && !account.isEmpty()) {

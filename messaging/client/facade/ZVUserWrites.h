@@ -208,8 +208,8 @@ private:
         ZVKeptWrites::Entry entry;  // Keep (with its held id); Fail, Forget: its owner; Forget: its conversation
         qint64 id = 0;              // Remove: the held id
         QByteArray token;           // Claim, Aside, Unnamed
-        QString account;            // Claim; Unnamed: the account presumed
-        bool fromFile = false;      // Unnamed: the account presumed is the file's
+        QString account;            // Claim; Unnamed: the account presumed; Aside: the account answered
+        bool fromFile = false;      // Unnamed, Aside: the account presumed is the file's
     };
     // A journal's line of `op`, and back (none for a line cut short or not of this shape).
     static QByteArray lineOf(const Op& op);
