@@ -4,7 +4,6 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/EntryPoints.h"
-#include "platform/foundation/AppHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -239,6 +238,11 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
         kept.claim(op.token, op.account);
         break;
     case Op::Aside: {
+        // Presumed the account the file names for the token (the answer came while it opened):
+        // set aside only when that is another.
+        const QString presumed = op.fromFile ? kept.accountOf(op.token) : QString();
+        if (op.fromFile && (presumed.isEmpty() || presumed == op.account))
+            break;
         const auto failed = kept.fail({QString(), op.token});
         told.failed.insert(told.failed.end(), failed.begin(), failed.end());
         told.setAside = kept.setAsideUnnamed(op.token) > 0 || told.setAside;
@@ -264,12 +268,11 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
 
 void ZVUserWrites::makeJournal(const QString& folder, const QString& name)
 {
-    // Made off the caller's thread (a folder, a name in it): the lines held meanwhile go in
-    // first, in order.
+    // Made off the caller's thread, in the folder an earlier start made (the opening makes a
+    // fresh one, named on the disk in its order): the lines held meanwhile go in first, in order.
     std::weak_ptr<ZVUserWrites> weak = weak_from_this();
     journaling_->async([weak, folder, name] {
         const QString path = folder + QLatin1Char('/') + name;
-        pf::AppHome::makeFolder(folder);
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         bool used = false, inUse = false, some = false;
         if (auto self = weak.lock(); self && fd >= 0) {
@@ -480,10 +483,14 @@ bool ZVUserWrites::connected(const QString& account)
         // The token's entries are the account's from this answer on: a sign-out right after it
         // must find none of them unclaimed, whatever the keeping thread is busy with. The claim
         // commits as a keep does; its flush goes off the window's thread.
-        if (aside) {
+        // The account presumed is still to be read from the file while it opens: asked then.
+        const bool askFile = !token.isEmpty() && presumed.isEmpty() && accountFromFile_ && opening();
+        if (aside || askFile) {
             Op op;
             op.kind = Op::Aside;
             op.token = token;
+            op.account = account;
+            op.fromFile = !aside;
             onFile(std::move(op), told);
         }
         if (!token.isEmpty() && !account.isEmpty()) {

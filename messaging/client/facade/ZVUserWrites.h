@@ -216,8 +216,8 @@ private:
         ZVKeptWrites::Entry entry;  // Keep (with its held id); Fail, Forget: its owner; Forget: its conversation
         qint64 id = 0;              // Remove: the held id
         QByteArray token;           // Claim, Aside, Unnamed
-        QString account;            // Claim; Unnamed: the account presumed
-        bool fromFile = false;      // Unnamed: the account presumed is the file's
+        QString account;            // Claim; Unnamed: the account presumed; Aside: the account answered
+        bool fromFile = false;      // Unnamed, Aside: the account presumed is the file's
     };
     // A journal's line of `op`, and back (none for a line cut short or not of this shape).
     static QByteArray lineOf(const Op& op);
@@ -270,7 +270,8 @@ private:
     // What is held is also appended to a journal beside the kept file as it is held (a write
     // on the caller's thread, as a keep's commit is; the journal made, and flushed, on a
     // thread of its own, beside the opening): a process killed while the file opens leaves it
-    // for the next opening. Lines held before the journal is there are written as it comes.
+    // for the next opening. Lines held before the journal is there are written as it comes; on
+    // a home's first start (no folder yet) they stay in memory until the file opened.
     QString folder_;
     QString journal_;  // this opening's journal's name (none once it opened)
     int journalFd_ = -1;
