@@ -155,7 +155,7 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
             journal_ = QStringLiteral("held-%1-%2.log")
                            .arg(QDateTime::currentMSecsSinceEpoch())
                            .arg(QRandomGenerator::global()->bounded(1000000000));
-            makeJournal(folder, journal_);
+            journalTried_ = false;
         }
     }
     // Opening may flush folders, take in an older file and set aside what does not read:
@@ -178,7 +178,6 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
         told.setAside = takeInJournals(*kept, current);
         QString journal;
         int fd = -1;
-        bool heldSome = false;
         {
             std::lock_guard lock(self->mutex_);
             self->kept_ = kept;
@@ -188,22 +187,20 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
             // What was kept and asked while it opened goes in first, in order, before anyone
             // reads the file through this writer.
             if (--self->openings_ == 0) {
-                heldSome = !self->held_.empty();
                 self->takeHeld(*kept, told);
-                journal = self->journal_;
+                journal = self->folder_ + QLatin1Char('/') + self->journal_;
                 fd = self->journalFd_;
                 self->journal_.clear();
                 self->journalFd_ = -1;
-                self->unjournaled_.clear();
             }
         }
         const bool flushed = kept->flush();
-        if (fd >= 0)
+        // In the file and on the disk: its journal goes (else the next start finds it taken).
+        if (fd >= 0) {
             ::close(fd);
-        // In the file and on the disk: its journal goes (else the next start finds it taken; one
-        // that held nothing reads as nothing).
-        if (flushed && !journal.isEmpty() && QFile::remove(folder + QLatin1Char('/') + journal) && heldSome)
-            flushFolderOf(folder);
+            if (flushed && QFile::remove(journal))
+                flushFolderOf(QFileInfo(journal).absolutePath());
+        }
         told.setAside = told.setAside || kept->setAsideAtOpen();
         if (told.setAside && setAside)
             setAside();
@@ -266,65 +263,25 @@ void ZVUserWrites::apply(ZVKeptWrites& kept, const Op& op, std::map<qint64, qint
     }
 }
 
-void ZVUserWrites::makeJournal(const QString& folder, const QString& name)
-{
-    // Made off the caller's thread, in the folder an earlier start made (the opening makes a
-    // fresh one, named on the disk in its order): the lines held meanwhile go in first, in order.
-    std::weak_ptr<ZVUserWrites> weak = weak_from_this();
-    journaling_->async([weak, folder, name] {
-        const QString path = folder + QLatin1Char('/') + name;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        bool used = false, inUse = false, some = false;
-        if (auto self = weak.lock(); self && fd >= 0) {
-            std::lock_guard lock(self->mutex_);
-            inUse = self->journal_ == name;
-            if (inUse && self->journalFd_ < 0) {
-                used = true;
-                some = self->journalLines(fd);
-            }
-        }
-        if (some && flushFileAt(path))
-            flushFolderOf(folder);
-        if (fd >= 0 && !used)
-            ::close(fd);
-        // The file opened first (or its owner went): not needed.
-        if (fd >= 0 && !inUse)
-            QFile::remove(path);
-    });
-}
-
-bool ZVUserWrites::journalLines(int fd)
-{
-    for (const QByteArray& line : unjournaled_)
-        if (!writeAll(fd, line))
-            zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
-    const bool some = !unjournaled_.empty();
-    unjournaled_.clear();
-    journalFd_ = fd;
-    return some;
-}
-
 void ZVUserWrites::hold(Op op)
 {
     const QString path = folder_ + QLatin1Char('/') + journal_;
-    // Kept in the first moments of a start, before the journal was made: made here when its
-    // folder is there (else once it is).
-    if (journalFd_ < 0 && !journal_.isEmpty() && QFileInfo::exists(folder_)) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            journalLines(fd);
+    // Made by the first thing held, in the folder an earlier start made (the opening makes a
+    // fresh one, named on the disk in its order; nothing is kept there yet): a name in it,
+    // nothing flushed here.
+    if (!journalTried_ && !journal_.isEmpty()) {
+        journalTried_ = true;
+        if (QFileInfo::exists(folder_))
+            journalFd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }
-    const QByteArray line = lineOf(op);
     if (journalFd_ >= 0) {
-        if (!writeAll(journalFd_, line))
+        if (!writeAll(journalFd_, lineOf(op)))
             zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
         // On the disk soon, off the caller's thread and beside the opening.
         journaling_->async([path, folder = folder_] {
             if (flushFileAt(path))
                 flushFolderOf(folder);
         });
-    } else if (!journal_.isEmpty()) {
-        unjournaled_.push_back(line);
     }
     held_.push_back(std::move(op));
 }

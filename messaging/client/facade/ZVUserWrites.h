@@ -229,11 +229,6 @@ private:
     void onFile(Op op, Told& told);
     // Held, and on the journal (mutex_ held).
     void hold(Op op);
-    // This opening's journal, made beside the opening.
-    void makeJournal(const QString& folder, const QString& name);
-    // The journal is `fd`: the lines held before it are written there first (mutex_ held);
-    // whether there were any.
-    bool journalLines(int fd);
     // Once the file opened: what was held goes into it, in order, as one commit (mutex_ held).
     void takeHeld(ZVKeptWrites& kept, Told& told);
     // What journals of earlier openings hold goes into the file (they ended before it opened).
@@ -268,14 +263,13 @@ private:
     int openings_ = 0;  // openings of the kept file under way
     std::deque<Op> held_;
     // What is held is also appended to a journal beside the kept file as it is held (a write
-    // on the caller's thread, as a keep's commit is; the journal made, and flushed, on a
-    // thread of its own, beside the opening): a process killed while the file opens leaves it
-    // for the next opening. Lines held before the journal is there are written as it comes; on
-    // a home's first start (no folder yet) they stay in memory until the file opened.
+    // on the caller's thread, as a keep's commit is; flushed on a thread of its own, beside the
+    // opening): a process killed while the file opens leaves it for the next opening. On a
+    // home's first start (no folder yet) held writes stay in memory until the file opened.
     QString folder_;
     QString journal_;  // this opening's journal's name (none once it opened)
     int journalFd_ = -1;
-    std::vector<QByteArray> unjournaled_;
+    bool journalTried_ = false;
     std::unique_ptr<pf::SerialQueue> journaling_ = std::make_unique<pf::SerialQueue>("com.zuvonet.keptJournal");
     qint64 nextHeld_ = kFirstHeldId;
     qint64 heldTime_ = 0;
