@@ -152,26 +152,6 @@ constexpr qint64 kLogBoundBytes = 32 + kLogCheckpointFrames * (24 + 4096);
 // frames, what came during the copy is copied with the keeps held, and the log restarts.
 constexpr int kLogStreamFrames = 4 * kLogCheckpointFrames;
 
-// The folder's names (files made, renamed, removed) on the disk.
-bool flushFolder(const QString& folder)
-{
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = dir >= 0 && ::fsync(dir) == 0;
-    if (dir >= 0)
-        ::close(dir);
-    return ok;
-}
-
-// A file's bytes on the disk.
-bool flushFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
 // On the disk before it returns: the file's bytes and (a folder given) its name in it.
 bool writeDurably(const QString& path, const QString& folder, const QByteArray& bytes)
 {
@@ -190,13 +170,31 @@ bool writeDurably(const QString& path, const QString& folder, const QByteArray& 
     }
     bool ok = done == bytes.size() && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && (folder.isEmpty() || flushFolder(folder));
+    ok = ok && (folder.isEmpty() || ZVKeptWrites::flushFolder(folder));
     if (!ok)
         ::unlink(name.constData());
     return ok;
 }
 
 }  // namespace
+
+bool ZVKeptWrites::flushFolder(const QString& folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    return ok;
+}
+
+bool ZVKeptWrites::flushFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
 
 ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folder + QStringLiteral("/writes.db"))
 {

@@ -56,6 +56,10 @@ public:
     ZVKeptWrites(const ZVKeptWrites&) = delete;
     ZVKeptWrites& operator=(const ZVKeptWrites&) = delete;
 
+    // A folder's names (files made, renamed, removed), a file's bytes: on the disk.
+    static bool flushFolder(const QString& folder);
+    static bool flushFile(const QString& path);
+
     // Whether something kept could not be read at the opening (set aside).
     bool setAsideAtOpen() const { return setAside_; }
 

@@ -28,26 +28,6 @@ bool writerOwns(const ZVKeptWrites::Owner& writer, const ZVKeptWrites::Owner& ow
                                    : owner.account == writer.account;
 }
 
-// A file's bytes on the disk.
-bool flushFileAt(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
-// A folder's names on the disk.
-bool flushFolderOf(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
 bool writeAll(int fd, const QByteArray& bytes)
 {
     qint64 done = 0;
@@ -199,7 +179,7 @@ void ZVUserWrites::open(const QString& folder, std::function<void()> setAside)
         if (fd >= 0) {
             ::close(fd);
             if (flushed && QFile::remove(journal))
-                flushFolderOf(QFileInfo(journal).absolutePath());
+                ZVKeptWrites::flushFolder(QFileInfo(journal).absolutePath());
         }
         told.setAside = told.setAside || kept->setAsideAtOpen();
         if (told.setAside && setAside)
@@ -279,8 +259,8 @@ void ZVUserWrites::hold(Op op)
             zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
         // On the disk soon, off the caller's thread and beside the opening.
         journaling_->async([path, folder = folder_] {
-            if (flushFileAt(path))
-                flushFolderOf(folder);
+            if (ZVKeptWrites::flushFile(path))
+                ZVKeptWrites::flushFolder(folder);
         });
     }
     held_.push_back(std::move(op));
@@ -356,7 +336,7 @@ bool ZVUserWrites::takeInJournals(ZVKeptWrites& kept, const QString& current)
                 continue;
         }
         if (QFile::remove(path))
-            flushFolderOf(folder);
+            ZVKeptWrites::flushFolder(folder);
     }
     return setAside;
 }
