@@ -364,7 +364,15 @@ TEST_F(IMClientEndToEndTest, RedirectForgetsTheNavigationAndConnectsToTheNewServ
     // so the facade reconnects at once.
     serveNavi(second.port());
     coreClock.Advance(3000);  // past the core's reuse of a fresh channel
-    ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    // The engine's clock moves with the facade's: a retry that reached the old server again
+    // before the new address came (a slow machine) makes a fresh channel, which the engine
+    // reuses ("too soon") until its own clock moves on.
+    const auto linked = [&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; };
+    for (int i = 0; i < 400 && !waitFor(linked, 25); ++i) {
+        clock->advance(100);
+        coreClock.Advance(100);
+    }
+    ASSERT_TRUE(linked());
     EXPECT_EQ(second.connectionCount(), 1);
     EXPECT_EQ(client->currentUserId(), "farmer-2");
 }
