@@ -663,6 +663,10 @@ void CMessageStore::EndStore() { m_endsAsked.fetch_add(1, std::memory_order_acq_
 void CMessageStore::CloseMessageStore() { CloseStoreFile(true); }
 
 void CMessageStore::CloseStoreFile(bool settle) {
+  // One close at a time: a sign-out's close runs on the engine's queue while
+  // the process' own end (or an opening) may close too; two joining the
+  // checkpointer at once never return.
+  std::unique_lock<std::mutex> closing(m_closeMutex);
   const uint64_t asked = m_endsAsked.load(std::memory_order_acquire);
   {
     std::lock_guard<std::mutex> lock(m_checkpointMutex);
@@ -717,6 +721,7 @@ void CMessageStore::CloseStoreFile(bool settle) {
            !m_endsSettled.compare_exchange_weak(settled, asked, std::memory_order_acq_rel)) {
     }
   }
+  closing.unlock();
   RunDueWatchers(std::move(due));
 }
 

@@ -468,6 +468,7 @@ class CMessageStore {
   std::atomic<int> m_walPages{0};   // in the log after the last commit
   int m_walPagesAtRequest = 0;      // the log's size when a checkpoint was last asked
   std::atomic<int> m_walCopied{0};  // log pages the store's thread copied last; 0 once the writer went on
+  std::mutex m_closeMutex;          // taken first by a close, held until the file is closed
   std::mutex m_checkpointMutex;     // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;

@@ -126,6 +126,44 @@ TEST_F(StoreTest, AnEndedStoreRefusesOthersAtOnceAndOpensNothingUntilItsClose)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE draft_message IS NOT NULL AND draft_message<>''"), 0);
 }
 
+// A sign-out's close runs on the engine's queue while another close (the process' end, an
+// opening for another user) may come at once: each returns, and the store ends closed.
+TEST_F(StoreTest, TwoClosesAtOnceBothReturn)
+{
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+        const int64_t row = Received("peer", 1, R"({"content":"甲的"})", 1000 + round);
+        ASSERT_GT(row, 0);
+        m_store.QueueSendResult(row, 2000 + round, "");  // its writer thread runs
+        std::mutex mutex;
+        std::condition_variable changed;
+        int done = 0;
+        std::atomic<int> ready{0};
+        auto close = [&] {
+            ++ready;
+            while (ready.load() < 2) { }
+            m_store.CloseMessageStore();
+            std::lock_guard lock(mutex);
+            ++done;
+            changed.notify_all();
+        };
+        std::thread one(close), two(close);
+        bool returned = false;
+        {
+            std::unique_lock lock(mutex);
+            returned = changed.wait_for(lock, std::chrono::seconds(20), [&] { return done == 2; });
+        }
+        if (!returned) {
+            one.detach();
+            two.detach();
+            FAIL() << "a close never returned, round " << round;
+        }
+        one.join();
+        two.join();
+        EXPECT_FALSE(m_store.IsStoreOpen());
+    }
+}
+
 TEST(MessageStore, FailedOpenLeavesTheStoreClosed)
 {
     CMessageStore store;
