@@ -159,16 +159,7 @@ bool writeDurably(const QString& path, const QString& folder, const QByteArray& 
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    bool ok = ZVKeptWrites::writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && (folder.isEmpty() || ZVKeptWrites::flushFolder(folder));
     if (!ok)
@@ -177,6 +168,20 @@ bool writeDurably(const QString& path, const QString& folder, const QByteArray& 
 }
 
 }  // namespace
+
+bool ZVKeptWrites::writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 
 bool ZVKeptWrites::flushFolder(const QString& folder)
 {

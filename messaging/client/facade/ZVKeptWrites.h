@@ -59,6 +59,8 @@ public:
     // A folder's names (files made, renamed, removed), a file's bytes: on the disk.
     static bool flushFolder(const QString& folder);
     static bool flushFile(const QString& path);
+    // Every byte written to `fd` (a write cut short goes on); false on an error.
+    static bool writeAll(int fd, const QByteArray& bytes);
 
     // Whether something kept could not be read at the opening (set aside).
     bool setAsideAtOpen() const { return setAside_; }

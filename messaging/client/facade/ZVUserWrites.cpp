@@ -28,20 +28,6 @@ bool writerOwns(const ZVKeptWrites::Owner& writer, const ZVKeptWrites::Owner& ow
                                    : owner.account == writer.account;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 QString journalText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 QByteArray journalBytes(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
 QString journalNumber(qint64 n) { return QString::number(n); }
@@ -255,7 +241,7 @@ void ZVUserWrites::hold(Op op)
             journalFd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }
     if (journalFd_ >= 0) {
-        if (!writeAll(journalFd_, lineOf(op)))
+        if (!ZVKeptWrites::writeAll(journalFd_, lineOf(op)))
             zvLog(QStringLiteral("a held write could not be journaled"), 4, true);
         // On the disk soon, off the caller's thread and beside the opening.
         journaling_->async([path, folder = folder_] {
